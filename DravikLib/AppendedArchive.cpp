@@ -283,8 +283,30 @@ void CAppendedArchive::ReadWholeFileAsHead(FILE* file, int64_t fileLength)
 
 void CAppendedArchive::Write(IAbStream& target)
 {
+    WriteEntries(target, GetEntryCount());
+    WriteTrailer(target);
+}
+
+void CAppendedArchive::WriteOpen(IAbStream& target, unsigned length)
+{
+    WriteEntries(target, GetEntryCount() + 1);
+    CStr name = GetFreeEntryName();
+    WriteU32(target, name.Length());
+    target.Serialize(static_cast<const void*>(name.Get()), name.Length());
+    WriteU32(target, length);
+}
+
+void CAppendedArchive::WriteTrailer(IAbStream& target)
+{
+    WriteU32(target, m_headLength);
+    target.Serialize(static_cast<const void*>(kArchiveMagic), sizeof kArchiveMagic);
+}
+
+// The head, the count of `count` entries and the entries this archive holds.
+void CAppendedArchive::WriteEntries(IAbStream& target, unsigned count)
+{
     target.Serialize(static_cast<const void*>(m_head), m_headLength);
-    WriteU32(target, GetEntryCount());
+    WriteU32(target, count);
     for (const CEntry& entry : m_entries) {
         WriteU32(target, entry.name.Length());
         target.Serialize(static_cast<const void*>(entry.name.Get()), entry.name.Length());
@@ -293,8 +315,15 @@ void CAppendedArchive::Write(IAbStream& target)
         entry.stream->Seek(0);
         CopyStream(*entry.stream, target, length);
     }
-    WriteU32(target, m_headLength);
-    target.Serialize(static_cast<const void*>(kArchiveMagic), sizeof kArchiveMagic);
+}
+
+unsigned CAppendedArchive::GetEntryDataOffset(unsigned index) const
+{
+    unsigned offset = m_headLength + 4;
+    for (unsigned i = 0; i < index && i < m_entries.size(); ++i)
+        offset += GetEntrySize(i);
+    CStr name = index < m_entries.size() ? m_entries[index].name : GetFreeEntryName();
+    return offset + 4 + name.Length() + 4;
 }
 
 CStr GetModulePath()

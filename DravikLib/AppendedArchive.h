@@ -85,6 +85,16 @@ public:
     // never a head, and a file without a sound archive gives nothing.
     void Read(const char* path, ArchiveHead head = kReadHead);
     void Write(IAbStream& target);
+    // Write in two steps, for a last entry whose bytes the caller writes as
+    // it reads them (the split engine, chunk 0's data): WriteOpen writes the
+    // archive up to the data of one more entry, of the next free name and
+    // `length` bytes, whose length field is then the last 4 bytes written;
+    // the caller writes the data and ends with WriteTrailer.
+    void WriteOpen(IAbStream& target, unsigned length);
+    void WriteTrailer(IAbStream& target);
+    // Where the data of entry `index` lies in what Write writes; for index
+    // GetEntryCount(), the open entry's of WriteOpen.
+    unsigned GetEntryDataOffset(unsigned index) const;
 
 private:
     struct CEntry {
@@ -94,6 +104,7 @@ private:
     };
 
     void Clear();
+    void WriteEntries(IAbStream& target, unsigned count);
     void SetHead(const void* data, unsigned length);
     void ReadWholeFileAsHead(FILE* file, int64_t fileLength);
 

@@ -65,11 +65,14 @@ struct CFileRecord {
         return size < kLargeFileSize ? kFileRecordSize : kLargeFileRecordSize;
     }
     // Writes the GetStoredSize() bytes.
-    void Encode(unsigned char* bytes) const
+    void Encode(unsigned char* bytes) const { Encode(bytes, GetStoredSize()); }
+    // Writes the form of `storedSize` bytes: the large one holds any size
+    // (standard input, whose size is known only at its end, takes it).
+    void Encode(unsigned char* bytes, unsigned storedSize) const
     {
         PutU32(bytes, crc);
         PutU32(bytes + 4, static_cast<unsigned>(size));
-        if (GetStoredSize() == kFileRecordSize)
+        if (storedSize == kFileRecordSize)
             return;
         PutU32(bytes + 8, static_cast<unsigned>(size >> 32));
         PutU32(bytes + 12, 0);

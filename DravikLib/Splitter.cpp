@@ -1,6 +1,7 @@
 #include "Splitter.h"
 
 #include "Crc32.h"
+#include "LittleEndian.h"
 #include "PathName.h"
 #include "Platform.h"
 #include "StreamFile.h"
@@ -23,34 +24,24 @@ constexpr size_t kMaxPlannedChunks = 1u << 20;
 // times slower on Linux page cache.
 constexpr unsigned kFileBuffer = 1u << 17;
 
-// Reads a chunk's window of the input and keeps the checksum of every byte
-// that passed, so that a change of the input between the checksum pass and
-// the copy is caught before the chunk is reported done.
-class CChecksumReader : public IAbStream {
-public:
-    explicit CChecksumReader(IAbStream& source) : m_source(&source), m_crc(0) {}
-    void Serialize(const void* data, unsigned length) override
-    {
-        Serialize(const_cast<void*>(data), length);
-    }
-    void Serialize(void* data, unsigned length) override
-    {
-        m_source->Serialize(data, length);
-        m_crc = UpdateCrc32(data, length, m_crc);
-    }
-    bool IsReading() const override { return true; }
-    void Seek(unsigned position) override { m_source->Seek(position); }
-    void SeekToBegin() override { m_source->SeekToBegin(); }
-    void SeekToEnd() override { m_source->SeekToEnd(); }
-    unsigned GetPosition() const override { return m_source->GetPosition(); }
-    unsigned GetLength() const override { return m_source->GetLength(); }
-    char* GetBuffer() override { return m_source->GetBuffer(); }
-    unsigned GetCrc() const { return m_crc; }
+// A file whose stamp is this close to the split's start (or later) may
+// have been written during the split without its stamp changing: a write in
+// the same tick of the file system's clock (FAT counts 2 s) leaves it as it
+// was, and a network share's clock may be a few seconds off ours. Such a
+// file is read again at the end, to compare its checksum.
+constexpr int64_t kStampMargin = 10ll * 1000000000;
 
-private:
-    IAbStream* m_source;
-    unsigned m_crc;
-};
+const char kInputChanged[] = "Input file changed while it was being split";
+
+// OnProgress's done and total are shifted right by this much, so that the
+// input's size fits 32 bits.
+unsigned ProgressShift(uint64_t total)
+{
+    unsigned shift = 0;
+    while ((total >> shift) > 0xFFFFFFFFu)
+        ++shift;
+    return shift;
+}
 
 CStr ChunkFileName(const char* base, unsigned index)
 {
@@ -78,9 +69,22 @@ void CheckFileName(const char* name)
 
 } // namespace
 
+// The first of two reads: every chunk's checksum, and from those the file's.
 struct CSplitter::CPlan {
     unsigned fileCrc = 0;
     std::vector<unsigned> chunkCrcs; // empty when the set has too many chunks
+};
+
+// What is split: a regular file, whose size and stamp are taken when the
+// split starts, or standard input, which ends when its writer is done.
+struct CSplitter::CInput {
+    FILE* file = nullptr;
+    std::unique_ptr<CFileHandle> opened; // the file, closed on every way out
+    bool sized = false;
+    uint64_t size = 0;
+    bool stamped = false;
+    CFileStamp stamp = {};
+    int64_t startClock = 0;
 };
 
 CSplitterException::CSplitterException(unsigned code, const char* file, int line)
@@ -111,10 +115,9 @@ const char* CSplitterException::GetErrorMessage(unsigned code)
 
 CStreamListener::CStreamListener(uint64_t total, uint64_t done, IAbStream& target,
                                  ISplitterListener& listener)
-    : m_total(total), m_done(done), m_shift(0), m_target(&target), m_listener(&listener)
+    : m_total(total), m_done(done), m_shift(ProgressShift(total)), m_target(&target),
+      m_listener(&listener)
 {
-    while ((m_total >> m_shift) > 0xFFFFFFFFu)
-        ++m_shift;
 }
 
 void CStreamListener::Serialize(const void* data, unsigned length)
@@ -133,12 +136,20 @@ void CStreamListener::Serialize(void* data, unsigned length)
 CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outputBase)
     : CAppendedArchive(GetModulePath()), m_chunkArchive(nullptr), m_chunkSize(chunkSize),
       m_inputPath(inputPath), m_outputBase(outputBase), m_inputName(GetFileName(inputPath)),
-      m_chunkIndex(0), m_firstOverhead(0), m_keptChecksums(kMaxPlannedChunks), m_fileRecord()
+      m_chunkIndex(0), m_firstOverhead(0), m_keptChecksums(kMaxPlannedChunks),
+      m_reads(kReadsByFreeSpace), m_fileRecord()
 {
     if (GetEntryCount() == 0)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNoSelfExtractor);
     if (chunkSize < static_cast<uint64_t>(GetEntrySize(kEntryStub)) + kChunkHeaderSize)
         DRAVIK_THROW(CSplitterException, CSplitterException::errOutputTooSmall);
+    if (std::strcmp(inputPath, kStandardInput) == 0) {
+        // Standard input has no name of its own: the set stores the output's.
+        if (m_outputBase.IsEmpty())
+            DRAVIK_THROW(CSplitterException, CSplitterException::errBadFileName,
+                         "Standard input needs an output name.");
+        m_inputName = GetFileName(m_outputBase);
+    }
     if (m_outputBase.IsEmpty())
         m_outputBase = m_inputPath;
     m_spaceRoot = GetSpaceRoot(m_outputBase);
@@ -213,21 +224,58 @@ void CSplitter::CheckNameLength(uint64_t size) const
         DRAVIK_THROW(CSplitterException, CSplitterException::errNameTooLong);
 }
 
-// The first pass over the input: the checksum of every chunk as the set will
-// cut it, and from those the whole file's.
-void CSplitter::PlanChecksums(FILE* input, uint64_t size, CPlan& plan)
+// Standard input's size is known at its end only: each chunk is checked
+// before it is written, as CheckChunkCount and CheckNameLength check a file's
+// whole set.
+void CSplitter::CheckNextChunk() const
+{
+    if (m_chunkIndex == 0xFFFFFFFFu)
+        DRAVIK_THROW(CSplitterException, CSplitterException::errInputTooLarge);
+    if (ChunkFileName(m_outputBase, m_chunkIndex + 1).Length() > kMaxFileNameLength)
+        DRAVIK_THROW(CSplitterException, CSplitterException::errNameTooLong);
+}
+
+// Whether the whole set of an input of `size` bytes fits where it goes, in
+// the free space and the room of the chunk files it overwrites. Where the
+// free space cannot be told, nothing will be asked about it either.
+bool CSplitter::SetFits(uint64_t size) const
+{
+    uint64_t free = GetFreeSpace(m_spaceRoot);
+    if (free == kFreeSpaceUnknown)
+        return true;
+    uint64_t needed = 0;
+    unsigned index = 0;
+    for (uint64_t remaining = size; remaining > 0; ++index) {
+        CStr nextName = ChunkFileName(m_outputBase, index + 1);
+        unsigned length = DataLength(index, nextName, remaining);
+        needed += length + Overhead(index, nextName);
+        free += PlatformReclaimableSize(GetChunkName(m_outputBase, index));
+        remaining -= length;
+    }
+    return needed <= free;
+}
+
+// Reads the input from its position to its end and returns its checksum;
+// with chunkCrcs, keeps every chunk's (as the set will cut it) while there
+// are no more than m_keptChecksums, none when there are more. Reports
+// progress at position 0, so that a listener can stop this read too.
+unsigned CSplitter::ChecksumInput(CInput& input, std::vector<unsigned>* chunkCrcs,
+                                  ISplitterListener& listener)
 {
     std::vector<unsigned char> buffer(kFileBuffer);
     unsigned char* block = buffer.data();
-    unsigned index = 0;
-    uint64_t remaining = size;
-    unsigned chunkLength = DataLength(0, m_nextNameHeld, remaining);
+    const unsigned shift = ProgressShift(input.size);
+    const unsigned total = static_cast<unsigned>(input.size >> shift);
+    unsigned index = 0, fileCrc = 0;
+    uint64_t remaining = input.size;
+    unsigned chunkLength = DataLength(0, ChunkFileName(m_outputBase, 1), remaining);
     unsigned left = chunkLength, chunkCrc = 0;
     while (remaining > 0) {
+        listener.OnProgress(static_cast<unsigned>((input.size - remaining) >> shift), 0, total);
         unsigned step = remaining < kFileBuffer ? static_cast<unsigned>(remaining) : kFileBuffer;
         errno = 0;
-        if (std::fread(block, 1, step, input) != step)
-            DRAVIK_THROW(CStreamException, ReadErrorText(input, errno));
+        if (std::fread(block, 1, step, input.file) != step)
+            DRAVIK_THROW(CStreamException, ReadErrorText(input.file, errno));
         for (unsigned at = 0; at < step;) {
             unsigned take = step - at < left ? step - at : left;
             chunkCrc = UpdateCrc32(block + at, take, chunkCrc);
@@ -236,18 +284,42 @@ void CSplitter::PlanChecksums(FILE* input, uint64_t size, CPlan& plan)
             remaining -= take;
             if (left > 0)
                 continue;
-            plan.fileCrc = CombineCrc32(plan.fileCrc, chunkCrc, chunkLength);
-            if (plan.chunkCrcs.size() <= m_keptChecksums)
-                plan.chunkCrcs.push_back(chunkCrc);
+            fileCrc = CombineCrc32(fileCrc, chunkCrc, chunkLength);
+            if (chunkCrcs && chunkCrcs->size() <= m_keptChecksums)
+                chunkCrcs->push_back(chunkCrc);
             ++index;
             chunkLength = left = DataLength(index, ChunkFileName(m_outputBase, index + 1), remaining);
             chunkCrc = 0;
         }
     }
-    if (plan.chunkCrcs.size() > m_keptChecksums)
-        plan.chunkCrcs.clear();
-    if (PlatformSeek(input, 0, SEEK_SET) != 0)
+    if (chunkCrcs && chunkCrcs->size() > m_keptChecksums)
+        chunkCrcs->clear();
+    return fileCrc;
+}
+
+// After the last chunk, the input must still be the file that was split:
+// no byte past the size it had (a download still running), the same size
+// and stamp, and, where the stamp cannot rule out a write during the split,
+// the same checksum when it is read again.
+void CSplitter::CheckInputUnchanged(CInput& input, unsigned fileCrc, ISplitterListener& listener)
+{
+    errno = 0;
+    if (std::fgetc(input.file) != EOF)
+        DRAVIK_THROW(CStreamException, kInputChanged);
+    if (std::ferror(input.file))
+        DRAVIK_THROW(CStreamException, ReadErrorText(input.file, errno));
+    CFileStamp now;
+    if (input.stamped && PlatformFileStamp(input.file, now)) {
+        if (!(now == input.stamp))
+            DRAVIK_THROW(CStreamException, kInputChanged);
+        const int64_t since = input.startClock - kStampMargin;
+        if (input.stamp.modified < since || input.stamp.changed < since)
+            return;
+    }
+    if (PlatformSeek(input.file, 0, SEEK_SET) != 0)
         DRAVIK_THROW(CStreamException, "Error reading file");
+    if (ChecksumInput(input, nullptr, listener) != fileCrc)
+        DRAVIK_THROW(CStreamException, kInputChanged);
 }
 
 // Creates a chunk file; when that fails, asks whether to go on and, if so,
@@ -266,70 +338,162 @@ FILE* CSplitter::CreateChunk(const char* path, std::vector<char>& buffer,
     }
 }
 
-void CSplitter::Split(ISplitterListener& listener)
+// Opens the input and takes its size and stamp. The C library takes a
+// buffer size only with a buffer of ours; standard input gets one of its own,
+// since it outlives the split.
+void CSplitter::OpenInput(CInput& input, std::vector<char>& buffer)
 {
-    m_chunkIndex = 0;
+    if (std::strcmp(m_inputPath, kStandardInput) == 0) {
+        input.file = PlatformStandardInput();
+        // Once, before its first read; the C library keeps that buffer.
+        static bool buffered = false;
+        if (!buffered)
+            std::setvbuf(input.file, nullptr, _IOFBF, kFileBuffer);
+        buffered = true;
+        return;
+    }
     // Only a regular file has a size and an end: opening a pipe for reading
     // waits for a writer, a device may never end, and Linux opens a folder
     // for reading too.
     if (!PlatformIsRegularFile(m_inputPath))
         DRAVIK_THROW(CSplitterException, CSplitterException::errReadInput);
-    // The C library takes a size only with a buffer of ours. The buffers are
-    // declared before the input, so they outlive it on every way out.
-    std::vector<char> inputBuffer(kFileBuffer), chunkBuffer(kFileBuffer);
-    CFileHandle input(m_inputPath, "rb");
-    if (!input)
+    input.opened.reset(new CFileHandle(m_inputPath, "rb"));
+    input.file = input.opened->Get();
+    if (!input.file)
         DRAVIK_THROW(CSplitterException, CSplitterException::errReadInput);
-    std::setvbuf(input, inputBuffer.data(), _IOFBF, inputBuffer.size());
+    std::setvbuf(input.file, buffer.data(), _IOFBF, buffer.size());
+    input.startClock = PlatformClock();
+    input.stamped = PlatformFileStamp(input.file, input.stamp);
     int64_t size = -1;
-    if (PlatformSeek(input, 0, SEEK_END) == 0)
-        size = PlatformTell(input);
-    if (size < 0 || PlatformSeek(input, 0, SEEK_SET) != 0)
+    if (PlatformSeek(input.file, 0, SEEK_END) == 0)
+        size = PlatformTell(input.file);
+    if (size < 0 || PlatformSeek(input.file, 0, SEEK_SET) != 0)
         DRAVIK_THROW(CSplitterException, CSplitterException::errReadInput);
     // The files of /proc say they are empty and are not: what cannot tell
     // its size cannot be split.
-    if (size == 0 && std::fgetc(input) != EOF)
+    if (size == 0 && std::fgetc(input.file) != EOF)
         DRAVIK_THROW(CSplitterException, CSplitterException::errReadInput);
-    const uint64_t total = static_cast<uint64_t>(size);
+    input.sized = true;
+    input.size = static_cast<uint64_t>(size);
+}
+
+void CSplitter::Split(ISplitterListener& listener)
+{
+    m_chunkIndex = 0;
+    // The buffers are declared before the input, so they outlive it on every
+    // way out.
+    std::vector<char> inputBuffer(kFileBuffer), chunkBuffer(kFileBuffer);
+    CInput input;
+    OpenInput(input, inputBuffer);
+    const uint64_t total = input.size;
 
     // Every chunk name is the first one's with another extension.
     CheckFileName(m_inputName);
     CheckFileName(ChunkFileName(m_outputBase, 1));
     CFileRecord record = {0, total};
-    BuildChunkArchive(ChunkFileName(m_outputBase, 1), record.GetStoredSize());
+    const unsigned recordSize = input.sized ? record.GetStoredSize() : kLargeFileRecordSize;
+    record.Encode(m_fileRecord, recordSize);
+    BuildChunkArchive(ChunkFileName(m_outputBase, 1), recordSize);
     // A chunk size that leaves chunk 0 no room for data could never finish.
     if (m_chunkSize <= m_firstOverhead)
         DRAVIK_THROW(CSplitterException, CSplitterException::errOutputTooSmall);
-    CheckChunkCount(total);
-    CheckNameLength(total);
+    if (input.sized) {
+        CheckChunkCount(total);
+        CheckNameLength(total);
+    }
 
+    // Two reads where the set does not fit: its media are changed between
+    // chunks, and a chunk carried away cannot be filled in afterwards.
+    bool readOnce = !input.sized || m_reads == kReadOnce ||
+                    (m_reads == kReadsByFreeSpace && SetFits(total));
     CPlan plan;
-    PlanChecksums(input, total, plan);
-    record.crc = plan.fileCrc;
-    record.Encode(m_fileRecord);
+    if (!readOnce) {
+        plan.fileCrc = ChecksumInput(input, &plan.chunkCrcs, listener);
+        if (PlatformSeek(input.file, 0, SEEK_SET) != 0)
+            DRAVIK_THROW(CStreamException, "Error reading file");
+        record.crc = plan.fileCrc;
+        record.Encode(m_fileRecord, recordSize);
+    }
 
+    // Chunk 0 stays open on the one-read road until its record is known,
+    // with a buffer of its own while later chunks are written.
+    std::vector<char> firstBuffer(readOnce ? kFileBuffer : 0);
+    std::unique_ptr<CStreamFile> first;
     CStr nextName = m_nextNameHeld;
     unsigned writtenCrc = 0;
-    for (uint64_t remaining = total; remaining > 0;) {
-        const CChunkHeader header =
-            WriteChunk(input, plan, nextName, total, remaining, chunkBuffer, listener);
+    uint64_t placed = 0;
+    for (bool more = !input.sized || total > 0; more;) {
+        if (!input.sized)
+            CheckNextChunk();
+        const uint64_t remaining = input.sized ? total - placed : UINT64_MAX;
+        std::vector<char>& buffer = readOnce && m_chunkIndex == 0 ? firstBuffer : chunkBuffer;
+        const CChunkHeader header = WriteChunk(input, readOnce ? nullptr : &plan, nextName, total,
+                                               remaining, buffer, listener, first);
         writtenCrc = CombineCrc32(writtenCrc, header.crc, header.length);
-        remaining -= header.length;
+        placed += header.length;
         ++m_chunkIndex;
+        if (input.sized) {
+            more = placed < total;
+        } else {
+            // Standard input ended inside this chunk, or ends right after it.
+            more = header.length == DataLength(m_chunkIndex - 1, nextName, remaining);
+            int next = more ? std::fgetc(input.file) : EOF;
+            if (std::ferror(input.file))
+                DRAVIK_THROW(CStreamException, ReadErrorText(input.file, errno));
+            more = next != EOF && std::ungetc(next, input.file) != EOF;
+        }
         nextName = ChunkFileName(m_outputBase, m_chunkIndex + 1);
     }
     // Without kept checksums each chunk was checksummed just before it was
     // written: the chunks together must still be the file of the first pass.
-    if (writtenCrc != plan.fileCrc)
-        DRAVIK_THROW(CStreamException, "Input file changed while it was being split");
-    input.Close();
+    if (!readOnce && writtenCrc != plan.fileCrc)
+        DRAVIK_THROW(CStreamException, kInputChanged);
+    if (input.sized)
+        CheckInputUnchanged(input, writtenCrc, listener);
+    if (first) {
+        record = {writtenCrc, placed};
+        record.Encode(m_fileRecord, recordSize);
+        first->FlushOrRaise();
+        first->Seek(m_chunkArchive->GetEntryDataOffset(kEntryFileRecord));
+        first->Serialize(static_cast<const void*>(m_fileRecord), recordSize);
+        first->Close();
+    }
 }
 
+namespace {
+
+// Copies `length` bytes of the input (fewer only when standard input ends
+// first) into `target` in kCopyBlock blocks, continuing `crc` over them.
+// Returns the bytes copied.
+unsigned CopyData(FILE* input, bool sized, unsigned length, IAbStream& target, unsigned& crc)
+{
+    char block[kCopyBlock];
+    unsigned moved = 0;
+    while (moved < length) {
+        unsigned step = length - moved < kCopyBlock ? length - moved : kCopyBlock;
+        errno = 0;
+        size_t got = std::fread(block, 1, step, input);
+        if (got != step && (sized || std::ferror(input)))
+            DRAVIK_THROW(CStreamException, ReadErrorText(input, errno));
+        if (got == 0)
+            break;
+        crc = UpdateCrc32(block, static_cast<unsigned>(got), crc);
+        target.Serialize(static_cast<const void*>(block), static_cast<unsigned>(got));
+        moved += static_cast<unsigned>(got);
+    }
+    return moved;
+}
+
+} // namespace
+
 // One turn of the split: announce, check, create and write chunk
-// m_chunkIndex. Returns the chunk's header.
-CChunkHeader CSplitter::WriteChunk(FILE* input, const CPlan& plan, const CStr& nextName,
+// m_chunkIndex. With a plan, the header carries the checksum of the first
+// read and the data must match it; without, the header is filled in behind
+// the data, and chunk 0 goes to `first`, open for its file record. Returns
+// the chunk's header.
+CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr& nextName,
                                    uint64_t total, uint64_t remaining, std::vector<char>& buffer,
-                                   ISplitterListener& listener)
+                                   ISplitterListener& listener, std::unique_ptr<CStreamFile>& first)
 {
     const unsigned index = m_chunkIndex;
     listener.OnChunkStart(index);
@@ -347,38 +511,60 @@ CChunkHeader CSplitter::WriteChunk(FILE* input, const CPlan& plan, const CStr& n
         if (free != kFreeSpaceUnknown)
             free += PlatformReclaimableSize(path);
     }
-    unsigned dataLength = DataLength(index, nextName, remaining);
+    const unsigned dataLength = DataLength(index, nextName, remaining);
     if (free < static_cast<uint64_t>(dataLength) + overhead &&
         !listener.OnProblem(ISplitterListener::problemNoSpace))
         DRAVIK_THROW(CSplitterException, CSplitterException::errAborted);
-    FILE* file = CreateChunk(path, buffer, listener);
+    std::unique_ptr<CStreamFile> chunk(
+        new CStreamFile(CreateChunk(path, buffer, listener), 0, kStreamWrite, kFileOwned));
 
-    CStreamFile chunk(file, 0, kStreamWrite, kFileOwned);
-    unsigned crc = index < plan.chunkCrcs.size() ? plan.chunkCrcs[index]
-                                                  : GetRangeCrc32(input, dataLength);
-    const CChunkHeader header = {crc, dataLength, index};
-
-    CStreamFile window(input, dataLength, kStreamRead, kFileBorrowed);
-    CChecksumReader data(window);
-    CStreamListener progress(total, total - remaining, chunk, listener);
+    CChunkHeader header = {0, dataLength, index};
+    if (plan)
+        header.crc = index < plan->chunkCrcs.size() ? plan->chunkCrcs[index]
+                                                   : GetRangeCrc32(input.file, dataLength);
+    unsigned char headerBytes[kChunkHeaderSize];
+    header.Encode(headerBytes);
+    // Standard input has no size: its progress has no total.
+    CStreamListener progress(total, input.sized ? total - remaining : 0, *chunk, listener);
+    unsigned headerAt, lengthAt;
     if (index == 0) {
-        unsigned char headerBytes[kChunkHeaderSize];
-        header.Encode(headerBytes);
         m_chunkArchive->AddBuffer(headerBytes, kChunkHeaderSize);
-        m_chunkArchive->AddStream(data);
-        m_chunkArchive->Write(progress);
-        // The header's bytes and the reader live on this stack only.
-        m_chunkArchive->RemoveEntry(kEntryData);
+        headerAt = m_chunkArchive->GetEntryDataOffset(kEntryChunkHeader);
+        m_chunkArchive->WriteOpen(progress, dataLength);
+        // The header's bytes live on this stack only.
         m_chunkArchive->RemoveEntry(kEntryChunkHeader);
+        lengthAt = chunk->GetPosition() - 4;
     } else {
-        chunk.Serialize(static_cast<const void*>(nextName.Get()), nextName.Length() + 1);
-        header.Write(chunk);
-        CopyStream(data, progress, 0);
+        chunk->Serialize(static_cast<const void*>(nextName.Get()), nextName.Length() + 1);
+        headerAt = chunk->GetPosition();
+        chunk->Serialize(static_cast<const void*>(headerBytes), kChunkHeaderSize);
+        lengthAt = headerAt + 4;
     }
-    chunk.Close();
-    if (data.GetCrc() != crc)
-        DRAVIK_THROW(CStreamException, "Input file changed while it was being split");
-    listener.OnChunkDone(index, dataLength);
+    unsigned crc = 0;
+    const unsigned length = CopyData(input.file, input.sized, dataLength, progress, crc);
+    if (index == 0)
+        m_chunkArchive->WriteTrailer(progress);
+    if (plan && crc != header.crc)
+        DRAVIK_THROW(CStreamException, kInputChanged);
+    if (!plan) {
+        // Filled in behind the data, the file still open. The flush first
+        // reports a write that failed as such, not as a failed seek.
+        chunk->FlushOrRaise();
+        header.crc = crc;
+        header.length = length;
+        header.Encode(headerBytes);
+        chunk->Seek(headerAt);
+        chunk->Serialize(static_cast<const void*>(headerBytes), kChunkHeaderSize);
+        if (index == 0 && length != dataLength) {
+            chunk->Seek(lengthAt);
+            WriteU32(*chunk, length);
+        }
+    }
+    if (index == 0 && !plan)
+        first = std::move(chunk);
+    else
+        chunk->Close();
+    listener.OnChunkDone(index, length);
     return header;
 }
 

@@ -6,9 +6,11 @@
 #include "ChunkFormat.h"
 #include "ExceptionBase.h"
 #include "Str.h"
+#include "StreamFile.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 class ISplitterListener {
@@ -28,6 +30,11 @@ public:
     // chunk file's size so far, total: the input size. For an input of 4 GiB
     // or more, done and total are counted in units of 2, 4, ... bytes, the
     // smallest that makes total fit: their ratio is the progress all the same.
+    // Position 0 means that no chunk file is being written: the engine is
+    // reading the input for its checksums (before the first chunk when the
+    // set takes two reads, after the last one when it makes sure that the
+    // input did not change), done counting the bytes read. Standard input
+    // has no size: total is 0.
     virtual void OnProgress(unsigned done, unsigned position, unsigned total) = 0;
 };
 
@@ -78,13 +85,25 @@ private:
     ISplitterListener* m_listener;
 };
 
+// The input path that means standard input.
+constexpr char kStandardInput[] = "-";
+
+// How a set is read: once, each chunk's checksum computed as it is written
+// and the headers and chunk 0's file record filled in behind it, or twice,
+// the checksums first, so that every chunk is final when it is closed.
+// The engine reads once when the whole set fits where it goes; a set that
+// needs the media changed between chunks reads twice. Tests choose.
+enum SplitReads { kReadsByFreeSpace, kReadOnce, kReadTwice };
+
 // The engine is the archive of the running splitter, whose entry 0 is the
 // stub that every first chunk carries.
 class CSplitter : public CAppendedArchive {
 public:
     // Reads the running program's archive; raises errNoSelfExtractor when it
     // has no entry, errOutputTooSmall when chunkSize cannot hold the stub
-    // entry and a header. An empty outputBase means inputPath.
+    // entry and a header. An empty outputBase means inputPath. An inputPath
+    // of kStandardInput splits standard input, stored under outputBase's
+    // file name (errBadFileName without one).
     CSplitter(unsigned chunkSize, const char* inputPath, const char* outputBase);
     ~CSplitter();
 
@@ -98,19 +117,27 @@ public:
     // with more chunks checksums each chunk again just before writing it.
     // Tests lower it to take that path with small sets.
     void SetKeptChecksums(size_t count) { m_keptChecksums = count; }
+    // Standard input is always read once, whatever this says.
+    void SetReads(SplitReads reads) { m_reads = reads; }
 
 private:
     struct CPlan;
+    struct CInput;
+    void OpenInput(CInput& input, std::vector<char>& buffer);
     void BuildChunkArchive(const char* nextName, unsigned recordSize);
     void CheckChunkCount(uint64_t size) const;
     void CheckNameLength(uint64_t size) const;
+    void CheckNextChunk() const;
+    bool SetFits(uint64_t size) const;
     unsigned Overhead(unsigned index, const CStr& nextName) const;
     unsigned DataLength(unsigned index, const CStr& nextName, uint64_t remaining) const;
-    void PlanChecksums(FILE* input, uint64_t size, CPlan& plan);
+    unsigned ChecksumInput(CInput& input, std::vector<unsigned>* chunkCrcs,
+                           ISplitterListener& listener);
+    void CheckInputUnchanged(CInput& input, unsigned fileCrc, ISplitterListener& listener);
     FILE* CreateChunk(const char* path, std::vector<char>& buffer, ISplitterListener& listener);
-    CChunkHeader WriteChunk(FILE* input, const CPlan& plan, const CStr& nextName,
+    CChunkHeader WriteChunk(CInput& input, const CPlan* plan, const CStr& nextName,
                             uint64_t total, uint64_t remaining, std::vector<char>& buffer,
-                            ISplitterListener& listener);
+                            ISplitterListener& listener, std::unique_ptr<CStreamFile>& first);
 
     CAppendedArchive* m_chunkArchive;
     unsigned m_chunkSize;
@@ -121,6 +148,7 @@ private:
     unsigned m_chunkIndex;
     unsigned m_firstOverhead;
     size_t m_keptChecksums;
+    SplitReads m_reads;
     // Memory the chunk archive's buffer entries point into.
     unsigned char m_fileRecord[kLargeFileRecordSize];
     CStr m_nextNameHeld;

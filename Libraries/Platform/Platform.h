@@ -61,6 +61,29 @@ bool PlatformReplaceFile(const char* from, const char* to);
 constexpr uint64_t kFreeSpaceUnknown = UINT64_MAX;
 uint64_t PlatformFreeSpace(const char* where);
 
+// What tells that an open file changed: its size, its modification time and
+// the time its contents or attributes last changed (POSIX ctime, which no
+// program can set back; Windows keeps only the modification time, given
+// twice), both in nanoseconds since 1970.
+struct CFileStamp {
+    uint64_t size;
+    int64_t modified;
+    int64_t changed;
+};
+inline bool operator==(const CFileStamp& a, const CFileStamp& b)
+{
+    return a.size == b.size && a.modified == b.modified && a.changed == b.changed;
+}
+// False when the system tells no stamp of `file`.
+bool PlatformFileStamp(FILE* file, CFileStamp& stamp);
+
+// The wall clock, in the stamps' unit (nanoseconds since 1970).
+int64_t PlatformClock();
+
+// Standard input, switched to binary reading where the C runtime tells text
+// from binary (Windows).
+FILE* PlatformStandardInput();
+
 // Bytes that overwriting `path` gives back: the size of a regular file that
 // has no other link; 0 for anything else.
 uint64_t PlatformReclaimableSize(const char* path);

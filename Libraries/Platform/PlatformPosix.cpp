@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,29 @@ uint64_t PlatformFreeSpace(const char* where)
     if (statvfs(where && *where ? where : ".", &info) != 0 || info.f_blocks == 0)
         return kFreeSpaceUnknown;
     return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+bool PlatformFileStamp(FILE* file, CFileStamp& stamp)
+{
+    struct stat info;
+    if (!file || fstat(fileno(file), &info) != 0)
+        return false;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.modified = info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec;
+    stamp.changed = info.st_ctim.tv_sec * 1000000000ll + info.st_ctim.tv_nsec;
+    return true;
+}
+
+int64_t PlatformClock()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000ll + now.tv_nsec;
+}
+
+FILE* PlatformStandardInput()
+{
+    return stdin;
 }
 
 uint64_t PlatformReclaimableSize(const char* path)

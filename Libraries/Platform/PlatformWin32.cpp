@@ -126,6 +126,42 @@ uint64_t PlatformFreeSpace(const char* where)
     return available.QuadPart;
 }
 
+namespace {
+
+// FILETIME counts 100 ns from 1601; the stamps count ns from 1970.
+int64_t FromFileTime(const FILETIME& time)
+{
+    const int64_t ticks = static_cast<int64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+    return (ticks - 116444736000000000ll) * 100;
+}
+
+} // namespace
+
+bool PlatformFileStamp(FILE* file, CFileStamp& stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE handle = file ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))) : INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return false;
+    stamp.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    stamp.modified = FromFileTime(info.ftLastWriteTime);
+    stamp.changed = stamp.modified;
+    return true;
+}
+
+int64_t PlatformClock()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FromFileTime(now);
+}
+
+FILE* PlatformStandardInput()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
 uint64_t PlatformReclaimableSize(const char* path)
 {
     BY_HANDLE_FILE_INFORMATION info;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -133,11 +134,13 @@ uint64_t PagesOf(const fs::path& folder)
 // With `keptChecksums` the first pass keeps only that many chunk checksums.
 bool SplitInto(const std::string& input, unsigned chunkSize, const fs::path& folder,
                CGoOnListener& listener, std::string* error = nullptr,
-               std::optional<size_t> keptChecksums = std::nullopt)
+               std::optional<size_t> keptChecksums = std::nullopt,
+               SplitReads reads = kReadsByFreeSpace)
 {
     CSplitter splitter(chunkSize, input.c_str(), (folder / "set").c_str());
     if (keptChecksums)
         splitter.SetKeptChecksums(*keptChecksums);
+    splitter.SetReads(reads);
     try {
         splitter.Split(listener);
         return true;
@@ -335,11 +338,24 @@ TEST(ChunkFaults, AChunkShorterThanItsHeaderEndsAtItsLastByte)
     EXPECT_LT(steps, 20u);
 }
 
-// What a process beside the split does to its input, and when.
+// What a process beside the split does to its input, and when; and which
+// roads must see it. A change to bytes not read yet, on the one-read road,
+// may leave a set that is the input as it ends up: whether the change is
+// seen then depends on the clock's tick.
+enum FaultRoads { kBothRoads, kTwoReadsOnly };
 struct CInputFault {
     const char* what;
     std::function<void(CGoOnListener&, const fs::path&)> arm;
+    FaultRoads roads;
 };
+
+void Append(const fs::path& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
 
 void OnceAt(std::function<void(unsigned)>& hook, unsigned index, std::function<void()> act)
 {
@@ -351,16 +367,19 @@ void OnceAt(std::function<void(unsigned)>& hook, unsigned index, std::function<v
     };
 }
 
-TEST(InputFaults, AnInputThatShrinksOrChangesDuringTheSplitEndsIt)
+TEST(InputFaults, AnInputThatShrinksGrowsOrChangesDuringTheSplitEndsIt)
 {
     const unsigned size = 700000, chunk = 200000;
     const std::vector<CInputFault> faults = {
-        {"emptied between the two passes",
-         [](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [p] { Truncate(p, 0); }); }},
-        {"halved between the two passes",
-         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [=] { Truncate(p, size / 2); }); }},
+        {"emptied before the first chunk",
+         [](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [p] { Truncate(p, 0); }); },
+         kBothRoads},
+        {"halved before the first chunk",
+         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [=] { Truncate(p, size / 2); }); },
+         kBothRoads},
         {"last byte gone after the first chunk",
-         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 0, [=] { Truncate(p, size - 1); }); }},
+         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 0, [=] { Truncate(p, size - 1); }); },
+         kBothRoads},
         {"cut inside the chunk being written",
          [=](CGoOnListener& l, const fs::path& p) {
              l.onProgress = [=, done = false](unsigned at) mutable {
@@ -369,33 +388,76 @@ TEST(InputFaults, AnInputThatShrinksOrChangesDuringTheSplitEndsIt)
                      Truncate(p, chunk + 50000);
                  }
              };
-         }},
-        {"first byte changed between the two passes",
-         [](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [p] { Overwrite(p, 0, "\x01\x02"); }); }},
-        {"a byte of a later chunk changed between the two passes",
-         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [=] { Overwrite(p, 2 * chunk + 7, "zz"); }); }},
+         },
+         kBothRoads},
+        {"grown inside the first chunk (a download still running)",
+         [=](CGoOnListener& l, const fs::path& p) {
+             l.onProgress = [=, done = false](unsigned at) mutable {
+                 if (!done && at > 1000) {
+                     done = true;
+                     Append(p, std::string(11000, 'g'));
+                 }
+             };
+         },
+         kBothRoads},
+        {"grown by a byte after the last chunk",
+         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 3, [=] { Append(p, "+"); }); },
+         kBothRoads},
+        {"first byte changed after the first chunk",
+         [](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 0, [p] { Overwrite(p, 0, "\x01\x02"); }); },
+         kBothRoads},
+        {"first byte changed after the last chunk",
+         [](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 3, [p] { Overwrite(p, 0, "\x01\x02"); }); },
+         kBothRoads},
+        {"first byte changed between the two reads",
+         [](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [p] { Overwrite(p, 0, "\x01\x02"); }); },
+         kTwoReadsOnly},
+        {"a byte of a later chunk changed between the two reads",
+         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkStart, 0, [=] { Overwrite(p, 2 * chunk + 7, "zz"); }); },
+         kTwoReadsOnly},
         {"last byte changed after the first chunk",
-         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 0, [=] { Overwrite(p, size - 1, "!"); }); }},
+         [=](CGoOnListener& l, const fs::path& p) { OnceAt(l.onChunkDone, 0, [=] { Overwrite(p, size - 1, "!"); }); },
+         kTwoReadsOnly},
     };
     CScratchDir dir;
     const std::string original = RandomBytes(size, 3);
-    // Sets of more chunks than the first pass keeps checksums of take the
-    // other path: each chunk is checksummed just before it is written.
-    for (std::optional<size_t> kept : {std::optional<size_t>(), std::optional<size_t>(0)}) {
+    struct {
+        const char* road;
+        SplitReads reads;
+        std::optional<size_t> kept;
+        bool aged;
+    } roads[] = {
+        {"one read", kReadOnce, std::nullopt, false},
+        // Last written long ago: the stamp alone tells a change, nothing is
+        // read again.
+        {"one read, an old input", kReadOnce, std::nullopt, true},
+        {"two reads", kReadTwice, std::nullopt, false},
+        // Sets of more chunks than the first read keeps checksums of take
+        // the other path: each chunk is checksummed just before it is written.
+        {"two reads, no kept checksums", kReadTwice, 0, false},
+    };
+    for (const auto& road : roads) {
         for (const CInputFault& fault : faults) {
-            SCOPED_TRACE(std::string(fault.what) + (kept ? " (no kept checksums)" : ""));
+            if (fault.roads == kTwoReadsOnly && road.reads == kReadOnce)
+                continue;
+            SCOPED_TRACE(std::string(fault.what) + " (" + road.road + ")");
             WriteFileBytes(dir.Path() / "input.bin", original);
+            if (road.aged)
+                fs::last_write_time(dir.Path() / "input.bin",
+                                    fs::file_time_type::clock::now() - std::chrono::hours(1));
             fs::remove_all(dir.Path() / "set");
             fs::create_directories(dir.Path() / "set");
             CGoOnListener listener;
             fault.arm(listener, dir.Path() / "input.bin");
             std::string error;
             EXPECT_FALSE(SplitInto(dir / "input.bin", chunk, dir.Path() / "set", listener, &error,
-                                   kept));
-            EXPECT_FALSE(error.empty());
+                                   road.kept, road.reads));
             // An input that shrank ends a read early: the text says so.
             const std::string what = fault.what;
-            if (what.find("changed") == std::string::npos) {
+            if (what.find("changed") != std::string::npos || what.find("grown") != std::string::npos) {
+                EXPECT_EQ(error.rfind("Input file changed while it was being split\n", 0), 0u)
+                    << error;
+            } else {
                 EXPECT_EQ(error.rfind("Error reading file: unexpected end of file\n", 0), 0u)
                     << error;
             }

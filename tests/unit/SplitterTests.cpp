@@ -11,13 +11,19 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -280,11 +286,19 @@ TEST(SplitterErrors, CodesAndTexts)
     EXPECT_EQ(text, "Operation aborted.\nDravikLib/Splitter.cpp (line 9)");
 }
 
+// Sets the input's modification time an hour back: a file written long
+// before its split, whose stamp alone tells whether it changed during it.
+void Age(const fs::path& path)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
 TEST_F(SplitterTest, ListenerSeesTheDocumentedSequence)
 {
     const unsigned chunkSize = FirstOverhead() + 40000;
     const unsigned size = 40000 + 2 * (chunkSize - 20) + 777;
     Input(size);
+    Age(dir.Path() / "input.bin");
     CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("out").c_str());
     CRecorder recorder;
     splitter.Split(recorder);
@@ -348,6 +362,66 @@ TEST_F(SplitterTest, SetHoldsTheInputExactly)
                 EXPECT_EQ(set.fileSizes[i], chunkSize) << "chunk " << i << " of " << size;
             else
                 EXPECT_LE(set.fileSizes[i], chunkSize);
+        }
+    }
+}
+
+// The listener's calls but the checksum reads' (position 0).
+std::vector<std::string> WithoutChecksumReads(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+        const size_t second = call.find(' ', std::string("progress ").size());
+        if (call.rfind("progress ", 0) == 0 && call.compare(second, 3, " 0 ") == 0)
+            continue;
+        kept.push_back(call);
+    }
+    return kept;
+}
+
+std::vector<std::string> FilesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Read once (checksums computed while writing, filled in behind) or twice
+// (checksums first): the same files, byte for byte, and the same calls.
+TEST_F(SplitterTest, OneReadAndTwoReadsWriteTheSameSet)
+{
+    const unsigned chunkSize = FirstOverhead() + 50000;
+    const unsigned room = chunkSize - 20; // "out.000" and later names: 7 bytes
+    const unsigned sizes[] = {0, 1, 49999, 50000, 50001, 50000 + room - 1, 50000 + room,
+                              50000 + 2 * room + 1, 50000 + 5 * room + 12345};
+    for (unsigned size : sizes) {
+        std::string input = Input(size);
+        Age(dir.Path() / "input.bin");
+        std::vector<std::string> calls[2];
+        const SplitReads roads[] = {kReadOnce, kReadTwice};
+        for (int road = 0; road < 2; ++road) {
+            const fs::path folder = dir.Path() / (road == 0 ? "once" : "twice");
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            CSplitter splitter(chunkSize, Path("input.bin").c_str(), (folder / "out").string().c_str());
+            splitter.SetReads(roads[road]);
+            CRecorder recorder;
+            splitter.Split(recorder);
+            calls[road] = WithoutChecksumReads(recorder.calls);
+            // The two-read road reports its checksum read; one read has none.
+            EXPECT_EQ(calls[road].size() != recorder.calls.size(), road == 1 && size > 0) << size;
+        }
+        EXPECT_EQ(calls[0], calls[1]) << size;
+        const std::vector<std::string> files = FilesOf(dir.Path() / "once");
+        ASSERT_EQ(files, FilesOf(dir.Path() / "twice")) << size;
+        EXPECT_EQ(files.empty(), size == 0);
+        for (const std::string& name : files)
+            EXPECT_EQ(ReadFileBytes(dir.Path() / "once" / name),
+                      ReadFileBytes(dir.Path() / "twice" / name)) << name << " of " << size;
+        if (size > 0) {
+            EXPECT_EQ(ParseSet(dir.Path() / "once/out.exe").data, input) << size;
         }
     }
 }
@@ -522,6 +596,7 @@ TEST_F(SplitterTest, SplitsAnInputJustUnder4GiB)
         std::fclose(file);
     }
     fs::resize_file(dir.Path() / "edge.bin", size);
+    Age(dir.Path() / "edge.bin"); // its stamp tells: 4 GiB are not read again
     const unsigned chunkSize = 0x7FFFFFFF;
     CSplitter splitter(chunkSize, Path("edge.bin").c_str(), (disk / "edge").c_str());
     CRecorder recorder;
@@ -589,6 +664,7 @@ TEST_F(SplitterTest, SplitsAnInputOf4GiBWithTheLargeRecord)
     const uint64_t size = 1ull << 32;
     WriteFileBytes(dir.Path() / "edge.bin", "");
     fs::resize_file(dir.Path() / "edge.bin", size);
+    Age(dir.Path() / "edge.bin"); // its stamp tells: 4 GiB are not read again
     const unsigned chunkSize = 0xFFFFFFFF;
     CSplitter splitter(chunkSize, Path("edge.bin").c_str(), (disk / "edge").c_str());
     CProgressCheck progress;
@@ -725,23 +801,28 @@ TEST_F(SplitterTest, OnlyARegularFileIsSplit)
     }
 }
 
-// A sysfs file says 4096 bytes and holds a few: the first pass ends early.
+// A sysfs file says 4096 bytes and holds a few: the read ends early, in
+// the checksum read before anything is written when the set takes two.
 TEST_F(SplitterTest, InputShorterThanItsSizeSaysWhy)
 {
     const char* input = "/sys/devices/system/cpu/online";
     std::error_code error;
     if (fs::file_size(input, error) != 4096 || error)
         GTEST_SKIP() << input << " is not a 4096-byte sysfs file here";
-    CSplitter splitter(1 << 20, input, Path("out").c_str());
-    CRecorder recorder;
-    std::string text;
-    try {
-        splitter.Split(recorder);
-    } catch (const CStreamException& e) {
-        text = Message(e);
+    for (SplitReads reads : {kReadOnce, kReadTwice}) {
+        fs::remove(dir.Path() / "out.exe");
+        CSplitter splitter(1 << 20, input, Path("out").c_str());
+        splitter.SetReads(reads);
+        CRecorder recorder;
+        std::string text;
+        try {
+            splitter.Split(recorder);
+        } catch (const CStreamException& e) {
+            text = Message(e);
+        }
+        EXPECT_EQ(text, "Error reading file: unexpected end of file") << reads;
+        EXPECT_EQ(fs::exists(dir.Path() / "out.exe"), reads == kReadOnce) << reads;
     }
-    EXPECT_EQ(text, "Error reading file: unexpected end of file");
-    EXPECT_FALSE(fs::exists(dir.Path() / "out.exe"));
 }
 
 // Leaves exactly `pages` pages of 4 KiB free on the disk by a filler file.
@@ -822,6 +903,174 @@ TEST_F(SplitterTest, UnknownFreeSpaceAsksNothing)
     recorder.problemAnswers = {false};
     EXPECT_EQ(SplitCode(splitter, recorder), -1);
     EXPECT_FALSE(Asked(recorder, "problem 0"));
+}
+
+// One read where the whole set fits (counting the room of the chunk files it
+// replaces), two where it does not: there the checksum read comes first.
+TEST_F(SplitterTest, TheRoadFollowsTheFreeSpace)
+{
+    CSmallDisk disk(1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    std::string input = Input(600000);
+    const unsigned chunkSize = 200 << 10;
+    struct {
+        const char* what;
+        uint64_t freePages;
+        bool setThere; // the same set already on the disk
+        bool readOnce;
+    } cases[] = {
+        {"room for the whole set", 200, false, true},
+        {"room for one chunk only", 60, false, false},
+        {"room for the set in the chunks it replaces", 10, true, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(disk.Path() / "set");
+        fs::create_directory(disk.Path() / "set");
+        if (c.setThere) {
+            fs::remove(disk.Path() / "filler");
+            CSplitter first(chunkSize, Path("input.bin").c_str(), (disk / "set/out").c_str());
+            CRecorder recorder;
+            first.Split(recorder);
+        }
+        LeaveFree(disk, c.freePages);
+        CSplitter splitter(chunkSize, Path("input.bin").c_str(), (disk / "set/out").c_str());
+        CRecorder recorder;
+        recorder.problemAnswers = {false};
+        const int code = SplitCode(splitter, recorder);
+        ASSERT_FALSE(recorder.calls.empty()) << c.what;
+        EXPECT_EQ(recorder.calls.front() == "start 0", c.readOnce) << c.what << ": " << recorder.calls.front();
+        EXPECT_EQ(recorder.calls.front() == "progress 0 0 600000", !c.readOnce) << c.what;
+        if (c.readOnce) {
+            EXPECT_EQ(code, -1) << c.what;
+            EXPECT_EQ(ParseSet(disk.Path() / "set/out.exe").data, input) << c.what;
+        } else {
+            // The floppy road: asked for another medium once the disk is full.
+            EXPECT_EQ(code, CSplitterException::errAborted) << c.what;
+            EXPECT_TRUE(Asked(recorder, "problem 0")) << c.what;
+        }
+    }
+}
+
+// Standard input for the length of one split: a pipe that a thread fills
+// with `bytes`, on descriptor 0.
+class CStdinPipe {
+public:
+    explicit CStdinPipe(const std::string& bytes) : m_saved(dup(0))
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        dup2(ends[0], 0);
+        close(ends[0]);
+        std::clearerr(stdin);
+        m_writer = std::thread([bytes, fd = ends[1]] {
+            for (size_t at = 0; at < bytes.size();) {
+                ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<size_t>(n);
+            }
+            close(fd);
+        });
+    }
+    ~CStdinPipe()
+    {
+        // A split that stopped early leaves the writer blocked: the pipe's
+        // read end goes, which ends its write.
+        dup2(m_saved, 0);
+        close(m_saved);
+        m_writer.join();
+        __fpurge(stdin);
+        std::clearerr(stdin);
+    }
+
+private:
+    int m_saved;
+    std::thread m_writer;
+};
+
+// Any length from standard input, stored under the output's name with the
+// 16-byte file record (the size is known at the end only); no empty chunk
+// after an input that ends at a chunk's end, one empty chunk 0 for an empty
+// input, so that every such split leaves a set that rebuilds.
+TEST_F(SplitterTest, StandardInputOfAnyLength)
+{
+    // Names of 10 bytes ("backup.tar", "backup.000"), the large record 8
+    // bytes more than FirstOverhead's: 30000 data bytes in chunk 0.
+    const unsigned chunkSize = FirstOverhead() + 12 + 30000;
+    const unsigned room = chunkSize - 23;
+    for (unsigned size : {0u, 1u, 29999u, 30000u, 30001u, 30000u + room, 30000u + 3 * room + 99}) {
+        SCOPED_TRACE(size);
+        const std::string input = RandomBytes(size, size + 1);
+        fs::remove_all(dir.Path() / "set");
+        fs::create_directory(dir.Path() / "set");
+        CSplitter splitter(chunkSize, kStandardInput, Path("set/backup.tar").c_str());
+        CRecorder recorder;
+        {
+            CStdinPipe pipe(input);
+            splitter.Split(recorder);
+        }
+        CAppendedArchive first((dir.Path() / "set/backup.exe").c_str());
+        ASSERT_EQ(first.GetEntryLength(kEntryFileRecord), kLargeFileRecordSize);
+        unsigned char record[kLargeFileRecordSize];
+        first.ReadEntry(record, kEntryFileRecord);
+        EXPECT_EQ(GetU32(record), Crc(input));
+        EXPECT_EQ(GetU32(record + 4), size);
+        EXPECT_EQ(GetU32(record + 8), 0u);
+        EXPECT_EQ(GetU32(record + 12), 0u);
+        std::string name(first.GetEntryLength(kEntryFileName), '\0');
+        first.ReadEntry(&name[0], kEntryFileName);
+        EXPECT_EQ(name, std::string("backup.tar", 11));
+        // The parser reads the record's first 8 bytes, and the set's chunks.
+        CParsedSet set = ParseSet(dir.Path() / "set/backup.exe");
+        EXPECT_EQ(set.data, input);
+        EXPECT_EQ(set.chunks.size(), FilesOf(dir.Path() / "set").size());
+        EXPECT_EQ(splitter.GetChunkCount(), set.chunks.size());
+        for (unsigned i = 0; i < set.chunks.size(); ++i) {
+            EXPECT_EQ(set.chunks[i].index, i);
+            EXPECT_EQ(set.chunks[i].crc, Crc(set.chunks[i].data));
+            if (i + 1 < set.chunks.size()) {
+                EXPECT_EQ(set.fileSizes[i], chunkSize);
+            }
+        }
+        // Progress has no total to count against.
+        for (const std::string& call : recorder.calls) {
+            if (call.rfind("progress", 0) == 0) {
+                EXPECT_EQ(call.substr(call.rfind(' ')), " 0") << call;
+            }
+        }
+    }
+}
+
+TEST_F(SplitterTest, StandardInputNeedsAnOutputName)
+{
+    try {
+        CSplitter splitter(1 << 20, kStandardInput, "");
+        ADD_FAILURE() << "no error";
+    } catch (const CSplitterException& e) {
+        EXPECT_EQ(e.GetCode(), CSplitterException::errBadFileName);
+        EXPECT_EQ(Message(e), "Standard input needs an output name.");
+    }
+}
+
+// The free-space question comes as for a file; an answer that stops the
+// run stops it.
+TEST_F(SplitterTest, StandardInputOnAFullDiskAsks)
+{
+    CSmallDisk disk(512);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    CSplitter splitter(400 << 10, kStandardInput, (disk / "out.bin").c_str());
+    CRecorder recorder;
+    recorder.problemAnswers = {false};
+    {
+        CStdinPipe pipe(RandomBytes(3 << 20, 5));
+        EXPECT_EQ(SplitCode(splitter, recorder), CSplitterException::errAborted);
+    }
+    EXPECT_EQ(recorder.calls.back(), "problem 0");
+    EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "start 1"), 1);
+    EXPECT_FALSE(fs::exists(disk.Path() / "out.001"));
 }
 #endif
 

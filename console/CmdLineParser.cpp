@@ -4,6 +4,7 @@
 
 CCmdLineParser::CCmdLineParser()
     : m_prefixes("-/"),
+      m_loneDashIsWord(false),
       m_wordCount(0),
       m_words(nullptr),
       m_missing(nullptr),
@@ -64,7 +65,7 @@ bool CCmdLineParser::TakeWord(const char* word)
 {
     if (word[0] == '\0')
         return false;
-    if (IsPrefix(word[0])) {
+    if (IsPrefix(word[0]) && !(m_loneDashIsWord && word[1] == '\0')) {
         CCmdLineArg* argument = FindNamed(word + 1);
         if (!argument)
             return false;

@@ -27,6 +27,9 @@ public:
     // Characters that start a named word; "-/" unless changed. Where "/"
     // starts absolute paths, a program passes "-" alone.
     void SetPrefixes(const char* prefixes);
+    // Takes a prefix character alone ("-", the usual name of standard
+    // input) as a bare word rather than a named one; off unless set.
+    void SetLoneDashIsWord(bool on) { m_loneDashIsWord = on; }
 
     // argc counts the program's own name, words[0]. The words are not copied
     // and must outlive the parser. One parser serves one call.
@@ -53,6 +56,7 @@ private:
     // Checked in the order of the prerequisites' addresses.
     std::map<CCmdLineArg*, std::vector<CCmdLineArg*>> m_dependencies;
     CStr m_prefixes;
+    bool m_loneDashIsWord;
     CStr m_usage;
     CStr m_errorText;
     unsigned m_wordCount;

@@ -11,6 +11,7 @@
 #include "Str.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -37,13 +38,18 @@ int Split(const CSplitCmdLine& cmdLine)
 {
     try {
         // Without -o the chunks land in the current folder, named after the
-        // input's file name.
+        // input's file name. Standard input has none: -o is required there
+        // (the engine says so).
+        const bool fromStdin = std::strcmp(cmdLine.GetInput(), kStandardInput) == 0;
         CStr outputBase = cmdLine.GetOutput();
-        if (outputBase.IsEmpty())
+        if (outputBase.IsEmpty() && !fromStdin)
             outputBase = GetFileName(cmdLine.GetInput());
         unsigned chunkSize = ParseSize(cmdLine.GetSize());
         CSplitter splitter(chunkSize, cmdLine.GetInput(), outputBase);
-        std::printf("Splitting file %s...\n", splitter.GetInputPath());
+        if (fromStdin)
+            std::printf("Splitting standard input...\n");
+        else
+            std::printf("Splitting file %s...\n", splitter.GetInputPath());
         {
             CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
             splitter.Split(listener);

@@ -32,4 +32,6 @@ CSplitCmdLine::CSplitCmdLine(bool slashIsPrefix)
     for (const char* example : kExamples)
         AddExample(example);
     SetPrefixes(slashIsPrefix ? "-/" : "-");
+    // "-" as the input is standard input.
+    SetLoneDashIsWord(true);
 }

@@ -89,4 +89,22 @@ TEST(SplitCmdLine, ParsesWithSlashPaths)
     EXPECT_STREQ(cmdLine.GetOutput(), "/tmp/out");
 }
 
+// "-" alone is the input standard input, in any place a bare word goes;
+// as a size it is still no size.
+TEST(SplitCmdLine, LoneDashIsStandardInput)
+{
+    for (bool slashIsPrefix : {true, false}) {
+        CSplitCmdLine cmdLine(slashIsPrefix);
+        const char* argv[] = {"dravik", "-o=backup.tar", "-", "95M"};
+        ASSERT_TRUE(cmdLine.Parse(4, argv));
+        EXPECT_STREQ(cmdLine.GetInput(), "-");
+        EXPECT_STREQ(cmdLine.GetSize(), "95M");
+        EXPECT_STREQ(cmdLine.GetOutput(), "backup.tar");
+    }
+    CSplitCmdLine cmdLine(false);
+    const char* argv[] = {"dravik", "-", "-", "-"};
+    EXPECT_FALSE(cmdLine.Parse(4, argv));
+    EXPECT_STREQ(cmdLine.GetErrorText(), "Invalid argument: -\n\n");
+}
+
 } // namespace

@@ -710,6 +710,45 @@ def case_set_written_on_windows_rebuilds_on_linux(t):
     assert t.output() == data
 
 
+def case_sets_from_standard_input(t):
+    # `dravik - SIZE -o=NAME` reads what arrives on standard input: a few
+    # chunks, nothing at all, and a writer killed part way (a download that
+    # broke off), whose bytes up to there make the set. The stub rebuilds one
+    # under Wine, from a set of the Linux dravik carrying it.
+    if t.windows:
+        needs_wine_and_linux(t)
+        dravik = t.path("dravik")
+        subprocess.run([os.path.join(t.front.host_bin, "dravik-pack"),
+                        os.path.join(t.front.host_bin, "dravik"),
+                        os.path.join(t.bin_dir, "dravikx.exe"), dravik], check=True)
+        cases = [("a few chunks", sample(700000, seed=9), False)]
+    else:
+        dravik = t.front.program(t.bin_dir, "dravik")
+        cases = [("a few chunks", sample(3000000, seed=9), False), ("empty", b"", False),
+                 ("writer killed", sample(450000, seed=10), True)]
+    size = str(t.chunk_size(200000))
+    for what, data, killed in cases:
+        for folder in ("set", "out"):
+            shutil.rmtree(t.path(folder))
+            os.makedirs(t.path(folder))
+        t.write("src", "stream", data)
+        if killed:
+            writer = ["sh", "-c", 'cat "$0"; kill -9 $$', t.path("src", "stream")]
+        else:
+            writer = ["cat", t.path("src", "stream")]
+        feed = subprocess.Popen(writer, stdout=subprocess.PIPE)
+        result = subprocess.run([dravik, "-", size, "-o=big.zip"], cwd=t.path("set"),
+                                stdin=feed.stdout, capture_output=True, timeout=120)
+        feed.stdout.close()
+        feed.wait()
+        assert result.returncode == 0, (what, result.stdout.decode())
+        assert result.stdout.decode().startswith("Splitting standard input...\n"), result.stdout
+        names = os.listdir(t.path("set"))
+        assert (len(names) >= 3) == (len(data) >= 700000) and "big.exe" in names, (what, names)
+        t.expect(t.run(cwd=t.path("out")), ["big.zip written with success."], success=True)
+        assert t.output() == data, what
+
+
 def case_progress_dialog_ignores_cancel_and_close(t):
     """A run long enough to watch: the dialog names the chunk it reads and
     moves its bar; Cancel and the close box change nothing; the screen is

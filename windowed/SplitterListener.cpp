@@ -134,13 +134,17 @@ bool CSplitterListener::OnFileExists(const char* path)
     return answer != no && answer != 0;
 }
 
-// Progress comes only once the chunk file exists: from here until it is
-// reported done, a stop cuts it.
-void CSplitterListener::OnProgress(unsigned done, unsigned /*position*/, unsigned total)
+// Progress with a position comes only once the chunk file exists: from
+// here until it is reported done, a stop cuts it. Position 0 is the engine
+// reading the input for its checksums, no chunk file open: a stop then
+// cuts nothing, and still ends the split at once.
+void CSplitterListener::OnProgress(unsigned done, unsigned position, unsigned total)
 {
-    m_openChunk = static_cast<int>(m_chunkIndex);
+    if (position > 0)
+        m_openChunk = static_cast<int>(m_chunkIndex);
     StopIfRequested();
-    m_progressBar->SetPos(static_cast<int>(done * 100.0 / total));
+    if (total > 0)
+        m_progressBar->SetPos(static_cast<int>(done * 100.0 / total));
 }
 
 void CSplitterListener::ShowProduced(unsigned chunkCount)

@@ -5,6 +5,7 @@
 #include "SplitterThread.h"
 #include "StringIds.h"
 #include "StringTable.h"
+#include "WorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,31 @@ TEST(WindowedSplit, EveryEngineErrorHasItsText)
         EXPECT_STREQ(LoadResString(GetSplitErrorStringId(code)),
                      CSplitterException::GetErrorMessage(code))
             << code;
+}
+
+// A stop ends the split at the engine's next progress report, also in its
+// checksum read (position 0, before the first chunk file is created on the
+// two-read road), which then cuts no chunk; in a chunk's writing it cuts
+// that chunk. No window is touched once the stop is asked.
+TEST(WindowedSplit, StopDuringTheChecksumReadCutsNoChunk)
+{
+    struct {
+        unsigned position;
+        int cut;
+    } cases[] = {{0, -1}, {20, 0}};
+    for (const auto& c : cases) {
+        CSyncEvent stop(true);
+        CSplitterListener listener(nullptr, nullptr);
+        listener.SetStopEvent(&stop);
+        unsigned code = 99;
+        try {
+            listener.OnProgress(1000, c.position, 5000);
+        } catch (const CSplitterException& e) {
+            code = e.GetCode();
+        }
+        EXPECT_EQ(code, CSplitterException::errAborted) << c.position;
+        EXPECT_EQ(listener.GetCutChunk(), c.cut) << c.position;
+    }
 }
 
 // The resource compiler reads the string table as UTF-8: a fraction or an

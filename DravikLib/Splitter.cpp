@@ -18,10 +18,11 @@ namespace {
 // it is written.
 constexpr size_t kMaxPlannedChunks = 1u << 20;
 
-// Buffer of the input and of each chunk file, and block of the checksum
-// pass. The copy moves 16 KiB at a time; the buffers turn that into fewer
-// system calls. 128 KiB is what split(1) uses; 1 MiB writes measured several
-// times slower on Linux page cache.
+// The block the input is read and the chunks are written in, the C
+// library's streams unbuffered: each byte is copied by the system only, as
+// split(1) copies it, and a block ends where a chunk's data ends. 128 KiB
+// is what split(1) uses; 1 MiB writes measured several times slower on
+// Linux page cache.
 constexpr unsigned kFileBuffer = 1u << 17;
 
 // A file whose stamp is this close to the split's start (or later) may
@@ -131,6 +132,18 @@ void CStreamListener::Serialize(void* data, unsigned length)
     m_listener->OnProgress(static_cast<unsigned>(m_done >> m_shift), m_target->GetPosition(),
                            static_cast<unsigned>(m_total >> m_shift));
     m_done = m_total - m_done > length ? m_done + length : m_total;
+}
+
+void CStreamListener::ReportWritten(unsigned length)
+{
+    const unsigned position = m_target->GetPosition() - length;
+    for (unsigned at = 0; at < length;) {
+        const unsigned step = length - at < kCopyBlock ? length - at : kCopyBlock;
+        at += step;
+        m_listener->OnProgress(static_cast<unsigned>(m_done >> m_shift), position + at,
+                               static_cast<unsigned>(m_total >> m_shift));
+        m_done = m_total - m_done > step ? m_done + step : m_total;
+    }
 }
 
 CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outputBase)
@@ -324,13 +337,12 @@ void CSplitter::CheckInputUnchanged(CInput& input, unsigned fileCrc, ISplitterLi
 
 // Creates a chunk file; when that fails, asks whether to go on and, if so,
 // tries again.
-FILE* CSplitter::CreateChunk(const char* path, std::vector<char>& buffer,
-                             ISplitterListener& listener)
+FILE* CSplitter::CreateChunk(const char* path, ISplitterListener& listener)
 {
     for (;;) {
         FILE* file = std::fopen(path, "wb");
         if (file) {
-            std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+            std::setvbuf(file, nullptr, _IONBF, 0);
             return file;
         }
         if (!listener.OnProblem(ISplitterListener::problemCannotCreate))
@@ -338,18 +350,12 @@ FILE* CSplitter::CreateChunk(const char* path, std::vector<char>& buffer,
     }
 }
 
-// Opens the input and takes its size and stamp. The C library takes a
-// buffer size only with a buffer of ours; standard input gets one of its own,
-// since it outlives the split.
-void CSplitter::OpenInput(CInput& input, std::vector<char>& buffer)
+// Opens the input, unbuffered, and takes its size and stamp.
+void CSplitter::OpenInput(CInput& input)
 {
     if (std::strcmp(m_inputPath, kStandardInput) == 0) {
         input.file = PlatformStandardInput();
-        // Once, before its first read; the C library keeps that buffer.
-        static bool buffered = false;
-        if (!buffered)
-            std::setvbuf(input.file, nullptr, _IOFBF, kFileBuffer);
-        buffered = true;
+        std::setvbuf(input.file, nullptr, _IONBF, 0);
         return;
     }
     // Only a regular file has a size and an end: opening a pipe for reading
@@ -361,7 +367,7 @@ void CSplitter::OpenInput(CInput& input, std::vector<char>& buffer)
     input.file = input.opened->Get();
     if (!input.file)
         DRAVIK_THROW(CSplitterException, CSplitterException::errReadInput);
-    std::setvbuf(input.file, buffer.data(), _IOFBF, buffer.size());
+    std::setvbuf(input.file, nullptr, _IONBF, 0);
     input.startClock = PlatformClock();
     input.stamped = PlatformFileStamp(input.file, input.stamp);
     int64_t size = -1;
@@ -380,11 +386,8 @@ void CSplitter::OpenInput(CInput& input, std::vector<char>& buffer)
 void CSplitter::Split(ISplitterListener& listener)
 {
     m_chunkIndex = 0;
-    // The buffers are declared before the input, so they outlive it on every
-    // way out.
-    std::vector<char> inputBuffer(kFileBuffer), chunkBuffer(kFileBuffer);
     CInput input;
-    OpenInput(input, inputBuffer);
+    OpenInput(input);
     const uint64_t total = input.size;
 
     // Every chunk name is the first one's with another extension.
@@ -415,10 +418,9 @@ void CSplitter::Split(ISplitterListener& listener)
         record.Encode(m_fileRecord, recordSize);
     }
 
-    // Chunk 0 stays open on the one-read road until its record is known,
-    // with a buffer of its own while later chunks are written.
-    std::vector<char> firstBuffer(readOnce ? kFileBuffer : 0);
+    // Chunk 0 stays open on the one-read road until its record is known.
     std::unique_ptr<CStreamFile> first;
+    std::vector<char> block(kFileBuffer);
     CStr nextName = m_nextNameHeld;
     unsigned writtenCrc = 0;
     uint64_t placed = 0;
@@ -426,9 +428,8 @@ void CSplitter::Split(ISplitterListener& listener)
         if (!input.sized)
             CheckNextChunk();
         const uint64_t remaining = input.sized ? total - placed : UINT64_MAX;
-        std::vector<char>& buffer = readOnce && m_chunkIndex == 0 ? firstBuffer : chunkBuffer;
         const CChunkHeader header = WriteChunk(input, readOnce ? nullptr : &plan, nextName, total,
-                                               remaining, buffer, listener, first);
+                                               remaining, block, listener, first);
         writtenCrc = CombineCrc32(writtenCrc, header.crc, header.length);
         placed += header.length;
         ++m_chunkIndex;
@@ -463,22 +464,25 @@ void CSplitter::Split(ISplitterListener& listener)
 namespace {
 
 // Copies `length` bytes of the input (fewer only when standard input ends
-// first) into `target` in kCopyBlock blocks, continuing `crc` over them.
-// Returns the bytes copied.
-unsigned CopyData(FILE* input, bool sized, unsigned length, IAbStream& target, unsigned& crc)
+// first) to `chunk` in `block`s, continuing `crc` over them; `progress`
+// reports each block as the kCopyBlock writes it stands for. Returns the
+// bytes copied.
+unsigned CopyData(FILE* input, bool sized, unsigned length, CStreamFile& chunk,
+                  CStreamListener& progress, std::vector<char>& block, unsigned& crc)
 {
-    char block[kCopyBlock];
     unsigned moved = 0;
     while (moved < length) {
-        unsigned step = length - moved < kCopyBlock ? length - moved : kCopyBlock;
+        unsigned step = length - moved < block.size() ? length - moved
+                                                       : static_cast<unsigned>(block.size());
         errno = 0;
-        size_t got = std::fread(block, 1, step, input);
+        size_t got = std::fread(block.data(), 1, step, input);
         if (got != step && (sized || std::ferror(input)))
             DRAVIK_THROW(CStreamException, ReadErrorText(input, errno));
         if (got == 0)
             break;
-        crc = UpdateCrc32(block, static_cast<unsigned>(got), crc);
-        target.Serialize(static_cast<const void*>(block), static_cast<unsigned>(got));
+        crc = UpdateCrc32(block.data(), static_cast<unsigned>(got), crc);
+        chunk.Serialize(static_cast<const void*>(block.data()), static_cast<unsigned>(got));
+        progress.ReportWritten(static_cast<unsigned>(got));
         moved += static_cast<unsigned>(got);
     }
     return moved;
@@ -492,7 +496,7 @@ unsigned CopyData(FILE* input, bool sized, unsigned length, IAbStream& target, u
 // the data, and chunk 0 goes to `first`, open for its file record. Returns
 // the chunk's header.
 CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr& nextName,
-                                   uint64_t total, uint64_t remaining, std::vector<char>& buffer,
+                                   uint64_t total, uint64_t remaining, std::vector<char>& block,
                                    ISplitterListener& listener, std::unique_ptr<CStreamFile>& first)
 {
     const unsigned index = m_chunkIndex;
@@ -516,7 +520,7 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
         !listener.OnProblem(ISplitterListener::problemNoSpace))
         DRAVIK_THROW(CSplitterException, CSplitterException::errAborted);
     std::unique_ptr<CStreamFile> chunk(
-        new CStreamFile(CreateChunk(path, buffer, listener), 0, kStreamWrite, kFileOwned));
+        new CStreamFile(CreateChunk(path, listener), 0, kStreamWrite, kFileOwned));
 
     CChunkHeader header = {0, dataLength, index};
     if (plan)
@@ -541,7 +545,8 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
         lengthAt = headerAt + 4;
     }
     unsigned crc = 0;
-    const unsigned length = CopyData(input.file, input.sized, dataLength, progress, crc);
+    const unsigned length =
+        CopyData(input.file, input.sized, dataLength, *chunk, progress, block, crc);
     if (index == 0)
         m_chunkArchive->WriteTrailer(progress);
     if (plan && crc != header.crc)

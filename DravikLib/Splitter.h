@@ -69,6 +69,9 @@ public:
                     ISplitterListener& listener);
     void Serialize(const void* data, unsigned length) override;
     void Serialize(void* data, unsigned length) override;
+    // Reports `length` bytes that were just written to the target past this
+    // wrapper, in kCopyBlock pieces, as a Serialize of each piece would.
+    void ReportWritten(unsigned length);
     bool IsReading() const override { return m_target->IsReading(); }
     void Seek(unsigned position) override { m_target->Seek(position); }
     void SeekToBegin() override { m_target->SeekToBegin(); }
@@ -123,7 +126,7 @@ public:
 private:
     struct CPlan;
     struct CInput;
-    void OpenInput(CInput& input, std::vector<char>& buffer);
+    void OpenInput(CInput& input);
     void BuildChunkArchive(const char* nextName, unsigned recordSize);
     void CheckChunkCount(uint64_t size) const;
     void CheckNameLength(uint64_t size) const;
@@ -134,9 +137,9 @@ private:
     unsigned ChecksumInput(CInput& input, std::vector<unsigned>* chunkCrcs,
                            ISplitterListener& listener);
     void CheckInputUnchanged(CInput& input, unsigned fileCrc, ISplitterListener& listener);
-    FILE* CreateChunk(const char* path, std::vector<char>& buffer, ISplitterListener& listener);
+    FILE* CreateChunk(const char* path, ISplitterListener& listener);
     CChunkHeader WriteChunk(CInput& input, const CPlan* plan, const CStr& nextName,
-                            uint64_t total, uint64_t remaining, std::vector<char>& buffer,
+                            uint64_t total, uint64_t remaining, std::vector<char>& block,
                             ISplitterListener& listener, std::unique_ptr<CStreamFile>& first);
 
     CAppendedArchive* m_chunkArchive;

@@ -249,22 +249,24 @@ void CSplitter::CheckNextChunk() const
 }
 
 // Whether the whole set of an input of `size` bytes fits where it goes, in
-// the free space and the room of the chunk files it overwrites. Where the
-// free space cannot be told, nothing will be asked about it either.
+// the free space and the room of the chunk files it overwrites (asked about
+// only when the free space alone is short). Where the free space cannot be
+// told, nothing will be asked about it either.
 bool CSplitter::SetFits(uint64_t size) const
 {
     uint64_t free = GetFreeSpace(m_spaceRoot);
     if (free == kFreeSpaceUnknown)
         return true;
     uint64_t needed = 0;
-    unsigned index = 0;
-    for (uint64_t remaining = size; remaining > 0; ++index) {
-        CStr nextName = ChunkFileName(m_outputBase, index + 1);
-        unsigned length = DataLength(index, nextName, remaining);
-        needed += length + Overhead(index, nextName);
-        free += PlatformReclaimableSize(GetChunkName(m_outputBase, index));
+    unsigned count = 0;
+    for (uint64_t remaining = size; remaining > 0; ++count) {
+        CStr nextName = ChunkFileName(m_outputBase, count + 1);
+        unsigned length = DataLength(count, nextName, remaining);
+        needed += length + Overhead(count, nextName);
         remaining -= length;
     }
+    for (unsigned index = 0; index < count && free < needed; ++index)
+        free += PlatformReclaimableSize(GetChunkName(m_outputBase, index));
     return needed <= free;
 }
 

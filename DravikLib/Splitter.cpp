@@ -352,6 +352,21 @@ FILE* CSplitter::CreateChunk(const char* path, ISplitterListener& listener)
     }
 }
 
+namespace {
+
+// Whether a stream that has no size holds another byte; it is read and put
+// back.
+bool GoesOn(FILE* input)
+{
+    errno = 0;
+    int next = std::fgetc(input);
+    if (std::ferror(input))
+        DRAVIK_THROW(CStreamException, ReadErrorText(input, errno));
+    return next != EOF && std::ungetc(next, input) != EOF;
+}
+
+} // namespace
+
 // Opens the input, unbuffered, and takes its size and stamp.
 void CSplitter::OpenInput(CInput& input)
 {
@@ -435,16 +450,10 @@ void CSplitter::Split(ISplitterListener& listener)
         writtenCrc = CombineCrc32(writtenCrc, header.crc, header.length);
         placed += header.length;
         ++m_chunkIndex;
-        if (input.sized) {
-            more = placed < total;
-        } else {
-            // Standard input ended inside this chunk, or ends right after it.
-            more = header.length == DataLength(m_chunkIndex - 1, nextName, remaining);
-            int next = more ? std::fgetc(input.file) : EOF;
-            if (std::ferror(input.file))
-                DRAVIK_THROW(CStreamException, ReadErrorText(input.file, errno));
-            more = next != EOF && std::ungetc(next, input.file) != EOF;
-        }
+        // Standard input ends inside a chunk, or right after it.
+        more = input.sized ? placed < total
+                           : header.length == DataLength(m_chunkIndex - 1, nextName, remaining) &&
+                                 GoesOn(input.file);
         nextName = ChunkFileName(m_outputBase, m_chunkIndex + 1);
     }
     // Without kept checksums each chunk was checksummed just before it was
@@ -454,6 +463,7 @@ void CSplitter::Split(ISplitterListener& listener)
     if (input.sized)
         CheckInputUnchanged(input, writtenCrc, listener);
     if (first) {
+        // Filled in last: the whole file's checksum and size.
         record = {writtenCrc, placed};
         record.Encode(m_fileRecord, recordSize);
         first->FlushOrRaise();

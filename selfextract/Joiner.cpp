@@ -48,7 +48,7 @@ CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepB
       m_archive(nullptr), m_output(nullptr), m_chunk(nullptr), m_remaining(0), m_fileCrc(0),
       m_totalSize(0), m_header(), m_chunkIndex(0),
       m_copyFrom(0), m_copyTo(0), m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0),
-      m_writtenCrc(0), m_view(nullptr), m_viewFrom(0), m_viewLength(0)
+      m_writtenCrc(0)
 {
     CPathParts parts = SplitPath(firstChunk);
     parts.name = "";
@@ -58,7 +58,6 @@ CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepB
 
 CJoiner::~CJoiner()
 {
-    delete m_view;
     delete m_chunk;
     delete m_output;
     delete m_archive;
@@ -324,8 +323,9 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
         return;
     m_chunkRead += count;
     m_output->FlushOrRaise();
-    if (const unsigned char* data = ViewOutput(from, count)) {
-        m_chunkCrc = UpdateCrc32(data, count, m_chunkCrc);
+    CPlatformFileView view(m_output->GetFile(), from, count);
+    if (view.Data()) {
+        m_chunkCrc = UpdateCrc32(view.Data(), count, m_chunkCrc);
         return;
     }
     // A second stream on the output's handle; it shares the file position,
@@ -338,23 +338,6 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
         m_chunkCrc = UpdateCrc32(block, step, m_chunkCrc);
         left -= step;
     }
-}
-
-// The output's `count` bytes at `from` in a view of the system's file cache;
-// null where the system maps none. One view of kReadBackView bytes serves
-// the steps that fall in it: a mapping and its removal per step cost more
-// than the checksum of its bytes. The view may reach past the file's end,
-// where nothing is read.
-const unsigned char* CJoiner::ViewOutput(uint64_t from, unsigned count)
-{
-    if (!m_view || from < m_viewFrom || from + count > m_viewFrom + m_viewLength) {
-        delete m_view;
-        m_view = nullptr;
-        m_viewFrom = from;
-        m_viewLength = count > kReadBackView ? count : kReadBackView;
-        m_view = new CPlatformFileView(m_output->GetFile(), m_viewFrom, m_viewLength);
-    }
-    return m_view->Data() ? m_view->Data() + (from - m_viewFrom) : nullptr;
 }
 
 // After a chunk's last byte: its sequence number, and the checksum of its
@@ -470,8 +453,6 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
 // first: Windows renames no file that is open.
 bool CJoiner::CheckWholeFile()
 {
-    delete m_view;
-    m_view = nullptr;
     m_output->Close();
     delete m_output;
     m_output = nullptr;

@@ -35,8 +35,6 @@ public:
 // One step copies at most this many bytes: the stub's window repaints and
 // its progress bar moves between steps.
 constexpr unsigned kJoinStepBytes = 65536;
-// The read-back's view of the output spans this many bytes.
-constexpr unsigned kReadBackView = 64u << 20;
 // The Linux joiner has no window to keep alive: it copies in larger steps.
 constexpr unsigned kLargeJoinStepBytes = 4u << 20;
 
@@ -81,7 +79,6 @@ private:
     bool FinishChunk();
     bool VerifyChunk();
     void ReadBack(uint64_t from, unsigned count);
-    const unsigned char* ViewOutput(uint64_t from, unsigned count);
     bool OpenNextChunk();
     bool ReadChunkStart(CStreamFile& chunk, const char* path);
     bool ReadPayloadName(unsigned entry, char* name);
@@ -115,6 +112,4 @@ private:
     unsigned m_chunkCrc;
     unsigned m_chunkRead;
     unsigned m_writtenCrc;
-    CPlatformFileView* m_view; // of the output, for the read-back
-    uint64_t m_viewFrom, m_viewLength;
 };

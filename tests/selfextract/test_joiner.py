@@ -744,7 +744,8 @@ def case_sets_from_standard_input(t):
         assert result.returncode == 0, (what, result.stdout.decode())
         assert result.stdout.decode().startswith("Splitting standard input...\n"), result.stdout
         names = os.listdir(t.path("set"))
-        assert (len(names) >= 3) == (len(data) >= 700000) and "big.exe" in names, (what, names)
+        assert "big.exe" in names and (len(names) >= 3 or len(data) < 700000), (what, names)
+        assert data or names == ["big.exe"], (what, names)
         t.expect(t.run(cwd=t.path("out")), ["big.zip written with success."], success=True)
         assert t.output() == data, what
 

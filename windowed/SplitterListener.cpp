@@ -63,6 +63,8 @@ unsigned GetSplitErrorStringId(unsigned code)
     case CSplitterException::errChunkIsInput: return IDS_ERR_CHUNK_IS_INPUT;
     case CSplitterException::errBadFileName: return IDS_ERR_BAD_FILE_NAME;
     case CSplitterException::errNameTooLong: return IDS_ERR_NAME_TOO_LONG;
+    case CSplitterException::errNameIsChunk: return IDS_ERR_NAME_IS_CHUNK;
+    case CSplitterException::errDeviceName: return IDS_ERR_DEVICE_NAME;
     default: return IDS_ERR_UNKNOWN;
     }
 }

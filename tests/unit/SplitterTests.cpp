@@ -13,12 +13,33 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+// The files fsync was asked to flush, by their full paths. This program's
+// own fsync stands in front of the C library's (the engine is linked into
+// it), so a test sees what the engine flushed, and when.
+std::vector<std::string> g_flushed;
+
+extern "C" int fsync(int fd)
+{
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path);
+    if (length > 0)
+        g_flushed.emplace_back(path, static_cast<size_t>(length));
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+#endif
 
 namespace {
 
@@ -925,6 +946,51 @@ TEST_F(SplitterTest, SplittingAgainOverTheSameSetFits)
     }
     EXPECT_EQ(ParseSet(disk.Path() / "out.exe").data, input);
 }
+
+#ifdef __linux__
+// The user may take the medium out at a disk prompt: by then every chunk
+// written to it is on its disk, not in the system's cache alone.
+class CFlushRecorder : public CRecorder {
+public:
+    std::vector<std::string> flushedAtProblem;
+    bool OnProblem(int kind) override
+    {
+        flushedAtProblem = g_flushed;
+        std::sort(flushedAtProblem.begin(), flushedAtProblem.end());
+        return CRecorder::OnProblem(kind);
+    }
+};
+
+TEST_F(SplitterTest, ChunksAreFlushedBeforeADiskPrompt)
+{
+    // The third chunk, out.001, cannot be created: a folder stands there.
+    const unsigned chunkSize = FirstOverhead() + 1000;
+    Input(4 * chunkSize);
+    fs::create_directory(dir.Path() / "out.001");
+    const std::string folder = fs::canonical(dir.Path()).string() + "/";
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("out").c_str());
+    CFlushRecorder recorder;
+    recorder.problemAnswers = {false};
+    g_flushed.clear();
+    EXPECT_EQ(SplitCode(splitter, recorder), CSplitterException::errAborted);
+    EXPECT_EQ(recorder.flushedAtProblem,
+              (std::vector<std::string>{folder + "out.000", folder + "out.exe"}));
+
+    // The disk is full after chunk 1.
+    CSmallDisk disk(512);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    Input(3 << 20);
+    CSplitter full(400 << 10, Path("input.bin").c_str(), (disk / "out").c_str());
+    CFlushRecorder asked;
+    asked.problemAnswers = {false};
+    g_flushed.clear();
+    EXPECT_EQ(SplitCode(full, asked), CSplitterException::errAborted);
+    EXPECT_TRUE(Asked(asked, "problem 0"));
+    EXPECT_EQ(asked.flushedAtProblem,
+              (std::vector<std::string>{fs::canonical(disk.Path()).string() + "/out.exe"}));
+}
+#endif
 
 // Where the free space cannot be told, nothing is asked about it: a folder
 // that does not exist (its creation then says what is wrong), a file system

@@ -34,11 +34,12 @@ bool IsWindowsDeviceName(const char* name)
     size_t length = std::strcspn(name, ".");
     while (length > 0 && name[length - 1] == ' ')
         --length;
-    char upper[5] = {};
     if (length < 3 || length > 4)
         return false;
+    char upper[5] = {};
     for (size_t i = 0; i < length; ++i)
-        upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A')
+                                                    : name[i];
     if (length == 3)
         return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "PRN") == 0 ||
                std::strcmp(upper, "AUX") == 0 || std::strcmp(upper, "NUL") == 0;

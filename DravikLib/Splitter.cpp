@@ -159,7 +159,8 @@ void CStreamListener::Serialize(void* data, unsigned length)
 CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outputBase)
     : CAppendedArchive(GetModulePath()), m_chunkArchive(nullptr), m_chunkSize(chunkSize),
       m_inputPath(inputPath), m_outputBase(outputBase), m_inputName(GetFileName(inputPath)),
-      m_chunkIndex(0), m_flushedChunks(0), m_firstOverhead(0), m_keptChecksums(kMaxPlannedChunks), m_fileRecord()
+      m_chunkIndex(0), m_flushedChunks(0), m_firstOverhead(0),
+      m_keptChecksums(kMaxPlannedChunks), m_fileRecord()
 {
     if (GetEntryCount() == 0)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNoSelfExtractor);

@@ -180,7 +180,7 @@ unsigned CAppendedArchive::CopyEntryRange(IAbStream& target, unsigned from, unsi
 
 void CAppendedArchive::AddBuffer(const void* data, unsigned length)
 {
-    CStreamMemory* stream = new CStreamMemory(true, data, length, false);
+    CStreamMemory* stream = new CStreamMemory(kStreamRead, data, length, kBufferBorrowed);
     m_ownedStreams.push_back(stream);
     m_entries.push_back({GetFreeEntryName(), stream, nullptr});
 }

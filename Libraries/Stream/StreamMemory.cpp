@@ -12,11 +12,11 @@ CStreamMemory::CStreamMemory()
 {
 }
 
-CStreamMemory::CStreamMemory(bool reading, const void* data, unsigned size, bool copy)
-    : m_reading(reading), m_ownsBuffer(copy), m_buffer(nullptr), m_capacity(size),
-      m_length(size), m_position(0)
+CStreamMemory::CStreamMemory(StreamMode mode, const void* data, unsigned size, BufferUse use)
+    : m_reading(mode == kStreamRead), m_ownsBuffer(use == kBufferCopied), m_buffer(nullptr),
+      m_capacity(size), m_length(size), m_position(0)
 {
-    if (!copy) {
+    if (use == kBufferBorrowed) {
         m_buffer = static_cast<char*>(const_cast<void*>(data));
         return;
     }

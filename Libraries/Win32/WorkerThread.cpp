@@ -93,8 +93,8 @@ bool CWorkerRegistry::StopAll(DWORD ms)
     return WaitLettingSentMessagesIn(m_empty, ms);
 }
 
-CWorkerThread::CWorkerThread(bool deleteWhenDone, CWorkerRegistry& registry)
-    : m_deleteWhenDone(deleteWhenDone), m_registry(registry)
+CWorkerThread::CWorkerThread(WorkerLifetime lifetime, CWorkerRegistry& registry)
+    : m_deleteWhenDone(lifetime == kDeletesWhenDone), m_registry(registry)
 {
 }
 

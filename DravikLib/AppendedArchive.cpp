@@ -103,16 +103,9 @@ void CAppendedArchive::Clear()
 
 void CAppendedArchive::SetHead(const void* data, unsigned length)
 {
+    char* head = CopyBytes(data, length);
     std::free(m_head);
-    m_head = nullptr;
-    m_headLength = 0;
-    if (length == 0)
-        return;
-    m_head = static_cast<char*>(std::malloc(length));
-    if (!m_head)
-        ThrowOutOfMemory();
-    if (data)
-        std::memcpy(m_head, data, length);
+    m_head = head;
     m_headLength = length;
 }
 

@@ -11,8 +11,6 @@ public:
     void SetIcon(HICON icon) const { Send(STM_SETICON, reinterpret_cast<WPARAM>(icon)); }
 };
 
-class CEdit : public CWnd {};
-
 class CButton : public CWnd {};
 
 class CComboBox : public CWnd {

@@ -32,8 +32,8 @@ bool WaitLettingSentMessagesIn(const CSyncEvent& event, DWORD ms)
 
 } // namespace
 
-CSyncEvent::CSyncEvent(bool signalled)
-    : m_event(CreateEventW(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr))
+CSyncEvent::CSyncEvent(EventState initial)
+    : m_event(CreateEventW(nullptr, TRUE, initial == kEventSignalled ? TRUE : FALSE, nullptr))
 {
 }
 

@@ -11,10 +11,13 @@
 
 #include <vector>
 
+// The state an event starts in.
+enum EventState { kEventClear, kEventSignalled };
+
 // A manual-reset event, not signalled unless the constructor says so.
 class CSyncEvent {
 public:
-    explicit CSyncEvent(bool signalled = false);
+    explicit CSyncEvent(EventState initial = kEventClear);
     ~CSyncEvent();
     CSyncEvent(const CSyncEvent&) = delete;
     CSyncEvent& operator=(const CSyncEvent&) = delete;
@@ -94,7 +97,7 @@ public:
 private:
     CCritSec m_lock;
     std::vector<CWorkerThread*> m_workers;
-    CSyncEvent m_empty{true};
+    CSyncEvent m_empty{kEventSignalled};
 };
 
 // A thread that runs Run() until it returns false or a stop is requested.

@@ -378,7 +378,7 @@ TEST(StringTable, LoadsAndFormatsById)
 class CNameDialog : public CDialog {
 public:
     CStr name = "first";
-    CEdit edit;
+    CWnd edit;
     CStr seen;
 
 protected:

@@ -140,8 +140,8 @@ private:
         m_state.SetText(text);
     }
 
-    CEdit m_path;
-    CEdit m_size;
+    CWnd m_path;
+    CWnd m_size;
     CListBox m_chunks;
     CStatic m_state;
     CStatusBarCtrl m_status;

@@ -168,6 +168,19 @@ inline bool IsPlainFileName(const char* name)
 // long names): the longest name a splitter stores.
 constexpr unsigned kMaxFileNameLength = 255;
 
+// What the splitter refuses beyond the joiner's rule: names Windows creates
+// no file under, so the stub could never rebuild them there (the Linux joiner
+// still takes such names from older sets). The first of ? * | " < > in
+// `name`, or -1.
+int FindWindowsBadChar(const char* name);
+// True for a name Windows stores without its last dots and spaces ("a.",
+// "a "): the stub would write another name than the one stored.
+bool EndsInDotOrSpace(const char* name);
+// True for the names of Windows devices, CON, PRN, AUX, NUL, COM1 to COM9 and
+// LPT1 to LPT9, in any case, alone or with any extension ("con.txt",
+// "Aux.tar.gz"): opening one opens the device, never a file.
+bool IsWindowsDeviceName(const char* name);
+
 // Path of chunk `index` of the set named by `base`: its drive, directory and
 // name with the extension "exe" (index 0) or index - 1 as "%03X".
 CStr GetChunkName(const char* base, unsigned index);

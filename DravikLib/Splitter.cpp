@@ -8,6 +8,7 @@
 #include "StreamMemory.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,16 +50,27 @@ CStr ChunkFileName(const char* base, unsigned index)
     return GetFileName(GetChunkName(base, index));
 }
 
-// A name the set stores must be one every joiner accepts: a set that no
-// joiner can rebuild is worse than no set.
+// A name the set stores must be one every joiner accepts, the stub on
+// Windows included: a set that cannot be rebuilt is worse than no set.
 void CheckFileName(const char* name)
 {
     if (std::strlen(name) > kMaxFileNameLength)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNameTooLong);
+    char text[kMaxName + 64];
+    if (IsWindowsDeviceName(name)) {
+        PlatformFormat(text, sizeof text, "The file name %s is a device name on Windows.", name);
+        DRAVIK_THROW(CSplitterException, CSplitterException::errDeviceName, text);
+    }
     int bad = FindBadNameChar(name);
     if (bad < 0)
+        bad = FindWindowsBadChar(name);
+    if (bad < 0 && EndsInDotOrSpace(name)) {
+        PlatformFormat(text, sizeof text, "Invalid character '%c' at the end of the file name.",
+                       name[std::strlen(name) - 1]);
+        DRAVIK_THROW(CSplitterException, CSplitterException::errBadFileName, text);
+    }
+    if (bad < 0)
         return;
-    char text[64];
     if (bad < 0x20 || bad == 0x7F)
         PlatformFormat(text, sizeof text, "Invalid character 0x%02X in the file name.", bad);
     else if (bad > 0x7F)
@@ -66,6 +78,19 @@ void CheckFileName(const char* name)
     else
         PlatformFormat(text, sizeof text, "Invalid character '%c' in the file name.", bad);
     DRAVIK_THROW(CSplitterException, CSplitterException::errBadFileName, text);
+}
+
+// File names as Windows compares them: ASCII letters in either case match.
+bool SameNameOnWindows(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
 }
 
 } // namespace
@@ -110,6 +135,8 @@ const char* CSplitterException::GetErrorMessage(unsigned code)
     case errChunkIsInput: return "A chunk file would overwrite the input file.";
     case errBadFileName: return "Invalid character in the file name.";
     case errNameTooLong: return "File name too long for the chunk files.";
+    case errNameIsChunk: return "The file name is also the name of one of its chunks.";
+    case errDeviceName: return "The file name is a device name on Windows.";
     default: return "Unknown error.";
     }
 }
@@ -149,8 +176,8 @@ void CStreamListener::ReportWritten(unsigned length)
 CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outputBase)
     : CAppendedArchive(GetModulePath()), m_chunkArchive(nullptr), m_chunkSize(chunkSize),
       m_inputPath(inputPath), m_outputBase(outputBase), m_inputName(GetFileName(inputPath)),
-      m_chunkIndex(0), m_firstOverhead(0), m_keptChecksums(kMaxPlannedChunks),
-      m_reads(kReadsByFreeSpace), m_fileRecord()
+      m_chunkIndex(0), m_flushedChunks(0), m_firstOverhead(0),
+      m_keptChecksums(kMaxPlannedChunks), m_reads(kReadsByFreeSpace), m_fileRecord()
 {
     if (GetEntryCount() == 0)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNoSelfExtractor);
@@ -158,7 +185,7 @@ CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outp
         DRAVIK_THROW(CSplitterException, CSplitterException::errOutputTooSmall);
     if (std::strcmp(inputPath, kStandardInput) == 0) {
         // Standard input has no name of its own: the set stores the output's.
-        if (m_outputBase.IsEmpty())
+        if (GetFileName(m_outputBase).IsEmpty())
             DRAVIK_THROW(CSplitterException, CSplitterException::errBadFileName,
                          "Standard input needs an output name.");
         m_inputName = GetFileName(m_outputBase);
@@ -226,15 +253,61 @@ void CSplitter::CheckChunkCount(uint64_t size) const
         DRAVIK_THROW(CSplitterException, CSplitterException::errInputTooLarge);
 }
 
-// Chunk names differ only in their extension, which grows with the index:
-// the longest is the one the last chunk stores for its successor.
-void CSplitter::CheckNameLength(uint64_t size) const
+// The number of chunk files an input of `size` bytes gives.
+unsigned CSplitter::CountChunks(uint64_t size) const
 {
     unsigned count = 0;
     for (uint64_t remaining = size; remaining > 0; ++count)
         remaining -= DataLength(count, ChunkFileName(m_outputBase, count + 1), remaining);
+    return count;
+}
+
+// Chunk names differ only in their extension, which grows with the index:
+// the longest is the one the last chunk stores for its successor.
+void CSplitter::CheckNameLength(unsigned count) const
+{
     if (ChunkFileName(m_outputBase, count > 1 ? count : 1).Length() > kMaxFileNameLength)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNameTooLong);
+}
+
+// Every chunk name of the set, before anything is written. A chunk that is
+// the input (the same file, whatever its name) would destroy it half way,
+// after earlier chunks had already replaced other files. A stored name that
+// is a chunk's name could never be rebuilt: run in the chunks' folder, the
+// joiner would write over its own set (Windows matches names in either case).
+void CSplitter::CheckChunkNames(unsigned count) const
+{
+    for (unsigned index = 0; index < count; ++index)
+        CheckChunkName(index);
+}
+
+void CSplitter::CheckChunkName(unsigned index) const
+{
+    CStr path = GetChunkName(m_outputBase, index);
+    if (FileExists(path) && PlatformSameFile(path, m_inputPath))
+        DRAVIK_THROW(CSplitterException, CSplitterException::errChunkIsInput);
+    if (!SameNameOnWindows(GetFileName(path), m_inputName))
+        return;
+    char text[kMaxName + 64];
+    PlatformFormat(text, sizeof text, "The file name %s is also the name of one of its chunks.",
+                   m_inputName.Get());
+    DRAVIK_THROW(CSplitterException, CSplitterException::errNameIsChunk, text);
+}
+
+// Standard input's set has no known end: the chunks that could bear the
+// stored name are the first one (a name ending in ".exe") and the one that
+// its extension numbers ("%03X" of the index - 1), checked before anything
+// is written.
+void CSplitter::CheckStoredNameIsNoChunk() const
+{
+    CheckChunkName(0);
+    const char* dot = std::strrchr(m_inputName, '.');
+    if (!dot || std::strlen(dot + 1) < 3 || std::strlen(dot + 1) > 8 ||
+        std::strspn(dot + 1, "0123456789ABCDEFabcdef") != std::strlen(dot + 1))
+        return;
+    const unsigned long number = std::strtoul(dot + 1, nullptr, 16);
+    if (number < 0xFFFFFFFEul)
+        CheckChunkName(static_cast<unsigned>(number) + 1);
 }
 
 // Standard input's size is known at its end only: each chunk is checked
@@ -337,6 +410,16 @@ void CSplitter::CheckInputUnchanged(CInput& input, unsigned fileCrc, ISplitterLi
         DRAVIK_THROW(CStreamException, kInputChanged);
 }
 
+// A disk problem is where the user may change the medium: the chunks on
+// the one in the drive are on its disk before the question, not in the
+// system's cache.
+bool CSplitter::AskToGoOn(int problem, ISplitterListener& listener)
+{
+    for (; m_flushedChunks < m_chunkIndex; ++m_flushedChunks)
+        PlatformFlushToDisk(GetChunkName(m_outputBase, m_flushedChunks));
+    return listener.OnProblem(problem);
+}
+
 // Creates a chunk file; when that fails, asks whether to go on and, if so,
 // tries again.
 FILE* CSplitter::CreateChunk(const char* path, ISplitterListener& listener)
@@ -347,7 +430,7 @@ FILE* CSplitter::CreateChunk(const char* path, ISplitterListener& listener)
             std::setvbuf(file, nullptr, _IONBF, 0);
             return file;
         }
-        if (!listener.OnProblem(ISplitterListener::problemCannotCreate))
+        if (!AskToGoOn(ISplitterListener::problemCannotCreate, listener))
             DRAVIK_THROW(CSplitterException, CSplitterException::errAborted);
     }
 }
@@ -403,6 +486,7 @@ void CSplitter::OpenInput(CInput& input)
 void CSplitter::Split(ISplitterListener& listener)
 {
     m_chunkIndex = 0;
+    m_flushedChunks = 0;
     CInput input;
     OpenInput(input);
     const uint64_t total = input.size;
@@ -419,7 +503,11 @@ void CSplitter::Split(ISplitterListener& listener)
         DRAVIK_THROW(CSplitterException, CSplitterException::errOutputTooSmall);
     if (input.sized) {
         CheckChunkCount(total);
-        CheckNameLength(total);
+        const unsigned count = CountChunks(total);
+        CheckNameLength(count);
+        CheckChunkNames(count);
+    } else {
+        CheckStoredNameIsNoChunk();
     }
 
     // Two reads where the set does not fit: its media are changed between
@@ -529,7 +617,7 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
     }
     const unsigned dataLength = DataLength(index, nextName, remaining);
     if (free < static_cast<uint64_t>(dataLength) + overhead &&
-        !listener.OnProblem(ISplitterListener::problemNoSpace))
+        !AskToGoOn(ISplitterListener::problemNoSpace, listener))
         DRAVIK_THROW(CSplitterException, CSplitterException::errAborted);
     std::unique_ptr<CStreamFile> chunk(
         new CStreamFile(CreateChunk(path, listener), 0, kStreamWrite, kFileOwned));

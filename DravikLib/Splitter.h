@@ -49,6 +49,8 @@ public:
         errChunkIsInput = 5,
         errBadFileName = 6,
         errNameTooLong = 7,
+        errNameIsChunk = 8,
+        errDeviceName = 9,
     };
 
     CSplitterException(unsigned code, const char* file, int line);
@@ -111,8 +113,8 @@ public:
     ~CSplitter();
 
     // Writes the chunk set. Raises errReadInput, errInputTooLarge,
-    // errBadFileName, errNameTooLong, errOutputTooSmall, errChunkIsInput,
-    // errAborted; stream errors pass through.
+    // errBadFileName, errDeviceName, errNameTooLong, errOutputTooSmall,
+    // errChunkIsInput, errNameIsChunk, errAborted; stream errors pass through.
     void Split(ISplitterListener& listener);
     const char* GetInputPath() const { return m_inputPath; }
     unsigned GetChunkCount() const { return m_chunkIndex; }
@@ -129,7 +131,11 @@ private:
     void OpenInput(CInput& input);
     void BuildChunkArchive(const char* nextName, unsigned recordSize);
     void CheckChunkCount(uint64_t size) const;
-    void CheckNameLength(uint64_t size) const;
+    unsigned CountChunks(uint64_t size) const;
+    void CheckNameLength(unsigned count) const;
+    void CheckChunkNames(unsigned count) const;
+    void CheckChunkName(unsigned index) const;
+    void CheckStoredNameIsNoChunk() const;
     void CheckNextChunk() const;
     bool SetFits(uint64_t size) const;
     unsigned Overhead(unsigned index, const CStr& nextName) const;
@@ -137,6 +143,7 @@ private:
     unsigned ChecksumInput(CInput& input, std::vector<unsigned>* chunkCrcs,
                            ISplitterListener& listener);
     void CheckInputUnchanged(CInput& input, unsigned fileCrc, ISplitterListener& listener);
+    bool AskToGoOn(int problem, ISplitterListener& listener);
     FILE* CreateChunk(const char* path, ISplitterListener& listener);
     CChunkHeader WriteChunk(CInput& input, const CPlan* plan, const CStr& nextName,
                             uint64_t total, uint64_t remaining, std::vector<char>& block,
@@ -149,6 +156,7 @@ private:
     CStr m_inputName;
     CStr m_spaceRoot;
     unsigned m_chunkIndex;
+    unsigned m_flushedChunks; // the chunks before it are on the disk
     unsigned m_firstOverhead;
     size_t m_keptChecksums;
     SplitReads m_reads;
@@ -165,10 +173,8 @@ CStr GetDriveRoot(const char* path);
 // drive root on Windows, its directory elsewhere; empty means the current one.
 CStr GetSpaceRoot(const char* outputBase);
 // Free bytes there; kFreeSpaceUnknown (no prompt) when that cannot be told.
-// winbase.h keeps a 16-bit Windows function as a macro of this name: a
-// front end that includes windows.h first would not compile the declaration.
-#ifdef GetFreeSpace
-#undef GetFreeSpace
-#endif
-uint64_t GetFreeSpace(const char* root);
+// winbase.h keeps a 16-bit Windows function as a function-like macro of this
+// name: the parentheses keep it from expanding in a front end that includes
+// windows.h first.
+uint64_t(GetFreeSpace)(const char* root);
 

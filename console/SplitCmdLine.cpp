@@ -1,5 +1,7 @@
 #include "SplitCmdLine.h"
 
+#include "ParseSize.h"
+
 namespace {
 
 const unsigned kPositionalRequired = CCmdLineArg::flagPositional | CCmdLineArg::flagRequired;
@@ -15,6 +17,11 @@ const char* const kExamples[] = {
 };
 
 } // namespace
+
+bool CCmdLineArgSize::Validate(const char* text) const
+{
+    return IsSize(text);
+}
 
 CSplitCmdLine::CSplitCmdLine(bool slashIsPrefix)
     : m_input("input", "input filename", "", kPositionalRequired),

@@ -35,6 +35,9 @@ int64_t PlatformTell(FILE* file);
 // True when `path` names an existing entry that is not a directory.
 bool PlatformIsFile(const char* path);
 
+// True when `path`, after following links, names a folder.
+bool PlatformIsFolder(const char* path);
+
 // True when `path`, after following links, names a regular file: not a
 // folder, device, pipe or socket. Such a file has a size and ends; opening
 // a pipe for reading waits for a writer, and a device may never end.
@@ -87,6 +90,11 @@ FILE* PlatformStandardInput();
 // Bytes that overwriting `path` gives back: the size of a regular file that
 // has no other link; 0 for anything else.
 uint64_t PlatformReclaimableSize(const char* path);
+
+// Writes what the system still holds of the closed file `path` to its disk,
+// so that the medium may be taken out. False when it cannot be opened or
+// flushed.
+bool PlatformFlushToDisk(const char* path);
 
 // Full path of the running program's executable into `buffer` (NUL-terminated,
 // at most size - 1 characters). False, with an empty buffer, when it fails or

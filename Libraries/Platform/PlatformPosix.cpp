@@ -52,6 +52,12 @@ bool PlatformIsFile(const char* path)
     return path && stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool PlatformIsFolder(const char* path)
+{
+    struct stat info;
+    return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool PlatformIsRegularFile(const char* path)
 {
     struct stat info;
@@ -63,6 +69,16 @@ bool PlatformSameFile(const char* a, const char* b)
     struct stat first, second;
     return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+bool PlatformFlushToDisk(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool flushed = fsync(fd) == 0;
+    close(fd);
+    return flushed;
 }
 
 FILE* PlatformCreateNew(const char* path)

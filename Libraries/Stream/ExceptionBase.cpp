@@ -1,5 +1,8 @@
 #include "ExceptionBase.h"
 
+#include <cstdlib>
+#include <cstring>
+
 CExceptionBase::CExceptionBase(const char* message, const char* file, int line)
     : m_message(message)
 {
@@ -13,6 +16,24 @@ CExceptionBase::CExceptionBase(const char* message, const char* file, int line)
 }
 
 CExceptionBase::~CExceptionBase() = default;
+
+void* AllocateOrRaise(size_t bytes)
+{
+    void* block = std::malloc(bytes);
+    if (!block)
+        ThrowOutOfMemory();
+    return block;
+}
+
+char* CopyBytes(const void* data, unsigned length)
+{
+    if (length == 0)
+        return nullptr;
+    char* copy = static_cast<char*>(AllocateOrRaise(length));
+    if (data)
+        std::memcpy(copy, data, length);
+    return copy;
+}
 
 #if defined(__cpp_exceptions)
 

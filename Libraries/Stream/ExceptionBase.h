@@ -4,6 +4,8 @@
 
 #include "Str.h"
 
+#include <cstddef>
+
 class CExceptionBase {
 public:
     CExceptionBase(const char* message, const char* file, int line);
@@ -40,3 +42,9 @@ bool RunTrapped(void (*body)(void*), void* context, CStr& error);
 // What a failed allocation raises: std::bad_alloc, or an abort where there
 // are no exceptions.
 [[noreturn]] void ThrowOutOfMemory();
+
+// std::malloc that raises ThrowOutOfMemory's error instead of returning null.
+void* AllocateOrRaise(size_t bytes);
+// A copy of `length` bytes of `data` in a std::malloc block (left as it is
+// when `data` is null), for the caller to std::free; null for no bytes.
+char* CopyBytes(const void* data, unsigned length);

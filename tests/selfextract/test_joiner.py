@@ -239,11 +239,25 @@ def case_empty_file(t):
     assert t.output("empty.txt") == b""
 
 
+def split_as_chunk_name(t, data, data_per_chunk):
+    """A set of "data.000" as earlier splitters wrote it (this one refuses a
+    file named like one of its chunks): split as data.bin, whose chunks have
+    the same names, and the stored name made "data.000"."""
+    names = t.split(data, data_per_chunk, name="data.bin")
+    first = t.path("set", "data.exe")
+    with open(first, "rb") as f:
+        head, entries = chunkset.read_archive(f.read())
+    entries[0] = (entries[0][0], b"data.000\0")
+    with open(first, "wb") as f:
+        f.write(chunkset.archive(head, entries))
+    return names
+
+
 def case_output_never_overwrites_its_own_set(t):
     # "data.000" is split into data.exe, data.000 (chunk 1), data.001: rebuilt
     # in the chunks' folder it would land on its own chunk 1.
     data = sample(500000)
-    names = t.split(data, 200000, name="data.000")
+    names = split_as_chunk_name(t, data, 200000)
     assert names == ["data.exe", "data.000", "data.001"], names
     before = open(t.path("set", "data.000"), "rb").read()
     t.expect(t.run("data.exe", cwd=t.path("set"), force=True),
@@ -259,7 +273,7 @@ def case_renamed_first_chunk_never_overwrites_its_set(t):
     # Files are told apart by identity, not by name: "data.000" is still the
     # set's chunk 1 when the first chunk is called setup.exe.
     data = sample(500000)
-    assert t.split(data, 200000, name="data.000") == ["data.exe", "data.000", "data.001"]
+    assert split_as_chunk_name(t, data, 200000) == ["data.exe", "data.000", "data.001"]
     os.rename(t.path("set", "data.exe"), t.path("set", "setup.exe"))
     before = {n: t.output(n, folder="set") for n in ("data.000", "data.001")}
     t.expect(t.run("setup.exe", cwd=t.path("set"), force=True),

@@ -76,7 +76,7 @@ TEST(WindowedSplit, StopDuringTheChecksumReadCutsNoChunk)
         int cut;
     } cases[] = {{0, -1}, {20, 0}};
     for (const auto& c : cases) {
-        CSyncEvent stop(true);
+        CSyncEvent stop(kEventSignalled);
         CSplitterListener listener(nullptr, nullptr);
         listener.SetStopEvent(&stop);
         unsigned code = 99;

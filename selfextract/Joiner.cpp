@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "StreamFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,10 @@ const char kSuccess[] = "%s written with success.";
 const char kBadName[] = "Invalid file name in the chunk set.";
 const char kNotComplete[] = "The file is not complete.";
 const char kOutputIsChunk[] = "Could not create output file. %s is a file of this chunk set.";
+const char kOutputIsFolder[] = "Could not create output file. %s is a folder.";
+const char kCannotCreateFile[] = "Could not create output file. %s: %s.";
+const char kNoPartialName[] = "Could not create output file. %s.partial to %s.partial-%u are all taken.";
+const char kCutShort[] = "%s is cut short: it holds %u of its %u data bytes.";
 
 // The rebuilt file is written as "<name>.partial" (or "<name>.partial-2",
 // ... when that is taken) and renamed when it has passed every check. A
@@ -42,8 +47,10 @@ unsigned Smaller(uint64_t a, uint64_t b)
 
 } // namespace
 
-CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes)
+CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes,
+                 RepeatedPartial repeated)
     : m_display(display), m_firstChunk(firstChunk), m_outputName(), m_mayReplace(false),
+      m_repeated(repeated),
       m_nextName(), m_step(kStepOpenPayload),
       m_archive(nullptr), m_output(nullptr), m_chunk(nullptr), m_remaining(0), m_fileCrc(0),
       m_totalSize(0), m_header(), m_chunkIndex(0),
@@ -51,6 +58,8 @@ CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepB
       m_writtenCrc(0)
 {
     CPathParts parts = SplitPath(firstChunk);
+    m_chunkName = parts.name;
+    m_chunkName += parts.ext;
     parts.name = "";
     parts.ext = "";
     m_folder = MakePath(parts);
@@ -64,6 +73,14 @@ CJoiner::~CJoiner()
 }
 
 bool CJoiner::RunStep()
+{
+    if (RunStepTrapped())
+        return true;
+    EndFailedRun();
+    return false;
+}
+
+bool CJoiner::RunStepTrapped()
 {
     struct CCall {
         CJoiner* joiner;
@@ -84,6 +101,31 @@ bool CJoiner::RunStep()
     m_display.ShowError(error);
     m_display.ShowError(kNotComplete);
     return false;
+}
+
+// A failed run keeps what it wrote. Where the front end asks for it, a
+// run that failed exactly as an earlier one did keeps no second copy: a
+// file under another partial name of the same stored name that holds the
+// very bytes this run wrote (the same length, every byte equal) is that
+// earlier run's, and this run's copy goes. A file that differs in a single
+// byte, a user's file among them, is never touched.
+void CJoiner::EndFailedRun()
+{
+    if (!m_output)
+        return;
+    delete m_output; // closed, its bytes handed to the system
+    m_output = nullptr;
+    if (m_repeated != kKeepOnePartial)
+        return;
+    for (unsigned n = 1; n <= kPartialTries; ++n) {
+        CStr name = GetPartialName(n);
+        if (std::strcmp(name, m_partialName) == 0 || !PlatformIsRegularFile(name))
+            continue;
+        if (SameBytes(name, m_partialName) && std::remove(m_partialName) == 0) {
+            m_partialName = name;
+            return;
+        }
+    }
 }
 
 bool CJoiner::RunStepUntrapped()
@@ -198,7 +240,14 @@ bool CJoiner::PrepareOutput()
         Error(kBadChunk);
         return false;
     }
-    if (FileExists(m_outputName)) {
+    // A folder cannot be replaced by a file: said before a byte is copied.
+    if (PlatformIsFolder(m_outputName)) {
+        Error(kOutputIsFolder, m_outputName);
+        return false;
+    }
+    // Anything else at the name counts as there, a link included (one that
+    // leads nowhere too): it is replaced only with the front end's consent.
+    if (PlatformExists(m_outputName)) {
         // Run in the chunks' folder, a set of "big.exe" would end over its
         // own first chunk. The later chunks are compared as they are opened.
         if (PlatformSameFile(m_outputName, m_firstChunk)) {
@@ -209,10 +258,8 @@ bool CJoiner::PrepareOutput()
             return false;
         m_mayReplace = true;
     }
-    if (!CreatePartial()) {
-        Error(kCannotCreate);
+    if (!CreatePartial())
         return false;
-    }
     ShowProgress();
     m_display.SetStatus(m_outputName, m_chunkIndex);
     m_copyFrom = 0;
@@ -221,28 +268,78 @@ bool CJoiner::PrepareOutput()
     return true;
 }
 
-// A new file under the first free partial name: never one that exists.
+// The stored name, or the stand-in a name too long for the suffix takes.
+const char* CJoiner::PartialBase() const
+{
+    if (std::strlen(m_outputName) + kPartialSuffixRoom > kMaxFileNameLength)
+        return kPartialFallback;
+    return m_outputName;
+}
+
+// True when both files hold the same bytes.
+bool CJoiner::SameBytes(const char* a, const char* b)
+{
+    CFileHandle first(a, "rb"), second(b, "rb");
+    if (!first || !second)
+        return false;
+    unsigned char* blocks = new unsigned char[2 * kCrcBlock];
+    bool same = true;
+    while (same) {
+        size_t n = std::fread(blocks, 1, kCrcBlock, first);
+        same = std::fread(blocks + kCrcBlock, 1, kCrcBlock, second) == n &&
+               std::memcmp(blocks, blocks + kCrcBlock, n) == 0;
+        if (n < kCrcBlock)
+            break;
+    }
+    delete[] blocks;
+    return same;
+}
+
+// The n-th partial name (n from 1): "<name>.partial", "<name>.partial-2", ...
+CStr CJoiner::GetPartialName(unsigned n) const
+{
+    char name[kMaxName + kPartialSuffixRoom];
+    if (n == 1)
+        PlatformFormat(name, sizeof name, "%s.partial", PartialBase());
+    else
+        PlatformFormat(name, sizeof name, "%s.partial-%u", PartialBase(), n);
+    return CStr(name);
+}
+
+// A new file under the first free partial name: never one where anything
+// stands, a link that leads nowhere included. The exclusive create decides:
+// a name another run took since the check is passed over like a taken one.
 bool CJoiner::CreatePartial()
 {
-    const char* base = m_outputName;
-    if (std::strlen(base) + kPartialSuffixRoom > kMaxFileNameLength)
-        base = kPartialFallback;
     for (unsigned n = 1; n <= kPartialTries; ++n) {
-        char name[kMaxName + kPartialSuffixRoom];
-        if (n == 1)
-            PlatformFormat(name, sizeof name, "%s.partial", base);
-        else
-            PlatformFormat(name, sizeof name, "%s.partial-%u", base, n);
-        if (FileExists(name))
+        CStr name = GetPartialName(n);
+        if (PlatformExists(name))
             continue;
         FILE* file = PlatformCreateNew(name);
-        if (!file)
+        if (!file && errno == EEXIST)
+            continue;
+        if (!file) {
+            CannotCreate(name);
             return false;
+        }
         m_partialName = name;
         m_output = new CStreamFile(file, 0, kStreamWrite, kFileOwned);
         return true;
     }
+    char buffer[kTextSize];
+    PlatformFormat(buffer, sizeof buffer, kNoPartialName, PartialBase(), PartialBase(), kPartialTries);
+    m_display.ShowError(buffer);
     return false;
+}
+
+// "Could not create output file." with the file and the system's reason
+// (errno, set by the call that failed).
+void CJoiner::CannotCreate(const char* name)
+{
+    const char* reason = std::strerror(errno);
+    char buffer[kTextSize];
+    PlatformFormat(buffer, sizeof buffer, kCannotCreateFile, name, reason);
+    m_display.ShowError(buffer);
 }
 
 // Files are compared by identity, not by name: a renamed first chunk, a
@@ -350,9 +447,16 @@ bool CJoiner::VerifyChunk()
         ErrorNumber(kBadSequence, m_chunkIndex);
         return false;
     }
-    // A chunk file that ends before its declared length fails here.
+    // A chunk file that ends before its declared length fails here; its
+    // name tells the user which file to fetch again.
     if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc) {
         ErrorNumber(kBadChunkCrc, m_chunkIndex);
+        if (m_chunkRead < m_header.length) {
+            char buffer[kTextSize];
+            PlatformFormat(buffer, sizeof buffer, kCutShort, m_chunkName.Get(), m_chunkRead,
+                           m_header.length);
+            m_display.ShowError(buffer);
+        }
         return false;
     }
     m_writtenCrc = CombineCrc32(m_writtenCrc, m_chunkCrc, m_header.length);
@@ -363,6 +467,7 @@ bool CJoiner::VerifyChunk()
 bool CJoiner::OpenNextChunk()
 {
     ++m_chunkIndex;
+    m_chunkName = m_nextName;
     m_display.SetStatus(m_nextName, m_chunkIndex);
     CStr path(m_folder);
     path += m_nextName;
@@ -453,6 +558,12 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
 // first: Windows renames no file that is open.
 bool CJoiner::CheckWholeFile()
 {
+    // On the disk before it takes its name: a power cut must not leave a
+    // short file under the name a success was said for.
+    if (!PlatformSyncFile(m_output->GetFile())) {
+        CannotCreate(m_partialName);
+        return false;
+    }
     m_output->Close();
     delete m_output;
     m_output = nullptr;
@@ -474,22 +585,36 @@ bool CJoiner::CheckWholeFile()
 // The checked file takes its stored name. Every chunk was compared with
 // that name as it was opened; a file that took the name during the run is
 // compared with the first chunk and needs the front end's consent, as one
-// found at the start does.
+// found at the start does. Without that consent the rename takes only a
+// free name, so a file that appears between the check and the rename is
+// asked about too, never replaced unasked.
 bool CJoiner::PutOutputInPlace()
 {
-    if (FileExists(m_outputName)) {
-        if (PlatformSameFile(m_outputName, m_firstChunk)) {
-            Error(kOutputIsChunk, m_outputName);
+    for (;;) {
+        if (PlatformIsFolder(m_outputName)) {
+            Error(kOutputIsFolder, m_outputName);
             return false;
         }
-        if (!m_mayReplace && !m_display.MayReplace(m_outputName))
+        if (PlatformExists(m_outputName)) {
+            if (PlatformSameFile(m_outputName, m_firstChunk)) {
+                Error(kOutputIsChunk, m_outputName);
+                return false;
+            }
+            if (!m_mayReplace && !m_display.MayReplace(m_outputName))
+                return false;
+            m_mayReplace = true;
+        }
+        if (m_mayReplace ? PlatformReplaceFile(m_partialName, m_outputName)
+                         : PlatformRenameNew(m_partialName, m_outputName))
+            break;
+        if (m_mayReplace || errno != EEXIST) {
+            CannotCreate(m_outputName);
             return false;
-    }
-    if (!PlatformReplaceFile(m_partialName, m_outputName)) {
-        Error(kCannotCreate);
-        return false;
+        }
     }
     m_partialName = "";
+    // The new name on the disk too (the folder is the current one).
+    PlatformSyncFolder("");
     return true;
 }
 

@@ -38,10 +38,17 @@ constexpr unsigned kJoinStepBytes = 65536;
 // The Linux joiner has no window to keep alive: it copies in larger steps.
 constexpr unsigned kLargeJoinStepBytes = 4u << 20;
 
+// What a failed run does when an earlier run left the very same bytes under
+// another partial name of the same stored name: keep both (the Linux
+// joiner, which names the file it kept on every run), or keep the earlier
+// one only (the stub, run again and again by a double-click).
+enum RepeatedPartial { kKeepEveryPartial, kKeepOnePartial };
+
 class CJoiner {
 public:
     // `firstChunk`: path of the first chunk, the running program on Windows.
-    CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes = kJoinStepBytes);
+    CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes = kJoinStepBytes,
+            RepeatedPartial repeated = kKeepEveryPartial);
     CJoiner(const CJoiner&) = delete;
     CJoiner& operator=(const CJoiner&) = delete;
     ~CJoiner();
@@ -66,10 +73,16 @@ private:
         kStepDone,
     };
 
+    bool RunStepTrapped();
     bool RunStepUntrapped();
+    void EndFailedRun();
+    static bool SameBytes(const char* a, const char* b);
     bool OpenPayload();
     bool PrepareOutput();
+    const char* PartialBase() const;
+    CStr GetPartialName(unsigned n) const;
     bool CreatePartial();
+    void CannotCreate(const char* name);
     bool IsOutputOrPartial(const char* chunk) const;
     bool PutOutputInPlace();
     bool CopyOwnData();
@@ -94,7 +107,9 @@ private:
     char m_outputName[kMaxName];
     CStr m_partialName;
     bool m_mayReplace; // the front end agreed to replace an existing file
+    RepeatedPartial m_repeated;
     char m_nextName[kMaxName];
+    CStr m_chunkName; // the file of the chunk being copied
     Step m_step;
     CAppendedArchive* m_archive;
     CStreamFile* m_output;

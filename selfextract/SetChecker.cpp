@@ -172,8 +172,10 @@ bool CSetChecker::Check()
     unsigned wholeCrc = result.crc;
     uint64_t done = result.length <= total ? result.length : total;
     // The data length of a later chunk: every one but the last has the
-    // same, so a missing chunk is counted with it.
-    unsigned usual = 0;
+    // same, so a missing chunk is counted with it. Until a later chunk
+    // tells it, the set does: a later chunk is as long as the first one
+    // (the chunk size), less its next name and header.
+    unsigned usual = EstimateLaterLength();
     CStr name(m_nextName);
     for (unsigned stalled = 0; done < total && stalled < 2 && count < kMaxChunks && !name.IsEmpty();
          ++count) {
@@ -211,12 +213,34 @@ bool CSetChecker::Check()
         bad = 1;
         m_badNames = name.IsEmpty() ? CStr("the chunks after the last one") : name;
     }
+    const bool landsOnChunk = !m_landsOn.IsEmpty();
     Verdict(bad, count, wholeCrc == m_record.crc);
-    return bad == 0 && wholeCrc == m_record.crc;
+    return bad == 0 && wholeCrc == m_record.crc && !landsOnChunk;
+}
+
+unsigned CSetChecker::EstimateLaterLength() const
+{
+    int64_t size = -1;
+    CFileHandle first(m_firstChunk, "rb");
+    if (first && PlatformSeek(first, 0, SEEK_END) == 0)
+        size = PlatformTell(first);
+    const unsigned overhead = GetChunkOverhead(static_cast<unsigned>(std::strlen(m_nextName)));
+    if (size <= overhead || size > 0xFFFFFFFFll)
+        return 0;
+    return static_cast<unsigned>(size) - overhead;
+}
+
+// The joiner refuses to write its file over a chunk of its own set: here
+// the file would go to the current folder under its stored name.
+void CSetChecker::NoteOutputOnChunk(const char* path)
+{
+    if (m_landsOn.IsEmpty() && PlatformSameFile(path, m_fileName))
+        m_landsOn = m_fileName;
 }
 
 void CSetChecker::CheckFirstChunk(CChunkResult& result)
 {
+    NoteOutputOnChunk(m_firstChunk);
     result.index = 0;
     result.length = m_header.length;
     const unsigned stored = m_archive->GetEntryLength(kEntryData);
@@ -237,9 +261,12 @@ void CSetChecker::CheckFirstChunk(CChunkResult& result)
         CStr error;
         if (!RunTrapped([](void* c) {
                 CRead* read = static_cast<CRead*>(c);
-                for (unsigned from = 0; from < read->length; from += kReadBlock) {
-                    unsigned to = read->length - from < kReadBlock ? read->length : from + kReadBlock;
-                    read->archive->CopyEntryRange(read->sink, from, to, kEntryData);
+                // Counted in 64 bits: a chunk of nearly 4 GiB ends within a
+                // block of the largest u32.
+                for (uint64_t from = 0; from < read->length; from += kReadBlock) {
+                    uint64_t to = read->length - from < kReadBlock ? read->length : from + kReadBlock;
+                    read->archive->CopyEntryRange(read->sink, static_cast<unsigned>(from),
+                                                  static_cast<unsigned>(to), kEntryData);
                 }
             }, &read, error)) {
             result.state = CChunkResult::kUnreadable;
@@ -263,6 +290,7 @@ void CSetChecker::CheckLaterChunk(const char* name, CChunkResult& result)
         result.state = CChunkResult::kMissing;
         return;
     }
+    NoteOutputOnChunk(path);
     struct CRead {
         CSetChecker* checker;
         const char* path;
@@ -363,13 +391,17 @@ void CSetChecker::Report(const char* name, const CChunkResult& r)
 
 void CSetChecker::Verdict(unsigned bad, unsigned count, bool wholeCrcMatches)
 {
-    if (bad > 0)
+    if (!m_landsOn.IsEmpty() && bad == 0 && wholeCrcMatches)
+        std::fprintf(m_out, "%s: %s is a file of this chunk set: the set would not rebuild into this folder.\n",
+                     m_fileName, m_landsOn.Get());
+    else if (bad > 0)
         std::fprintf(m_out, "%s: %u of %u chunks missing or damaged (%s): the set would not rebuild.\n",
                      m_fileName, bad, count, m_badNames.Get());
     else if (!wholeCrcMatches)
         std::fprintf(m_out, "%s: the whole file's checksum does not match: the set would not rebuild.\n",
                      m_fileName);
     else
-        std::fprintf(m_out, "%s: %llu bytes in %u chunks, every check passed: the set would rebuild.\n",
-                     m_fileName, static_cast<unsigned long long>(m_record.size), count);
+        std::fprintf(m_out, "%s: %llu bytes in %u chunk%s, every check passed: the set would rebuild.\n",
+                     m_fileName, static_cast<unsigned long long>(m_record.size), count,
+                     count == 1 ? "" : "s");
 }

@@ -34,6 +34,8 @@ public:
 private:
     struct CChunkResult;
 
+    unsigned EstimateLaterLength() const;
+    void NoteOutputOnChunk(const char* path);
     void CheckFirstChunk(CChunkResult& result);
     void CheckLaterChunk(const char* name, CChunkResult& result);
     void ReadLaterChunk(const char* path, CChunkResult& result);
@@ -52,4 +54,5 @@ private:
     CFileRecord m_record;
     CChunkHeader m_header; // chunk 0's
     CStr m_badNames;       // the files to fetch again, for the verdict
+    CStr m_landsOn;        // the chunk the rebuilt file would be written over
 };

@@ -14,6 +14,19 @@ CExceptionBase::CExceptionBase(const char* message, const char* file, int line)
 
 CExceptionBase::~CExceptionBase() = default;
 
+CStr MessageWithoutSite(const char* text)
+{
+    unsigned length = 0;
+    while (text[length] && text[length] != '\n')
+        ++length;
+    CStr message;
+    char* buffer = message.PrepareBuffer(length);
+    for (unsigned i = 0; i < length; ++i)
+        buffer[i] = text[i];
+    buffer[length] = '\0';
+    return message;
+}
+
 #if defined(__cpp_exceptions)
 
 #include <new>

@@ -936,6 +936,8 @@ def case_rebuilt_file_is_on_the_disk_before_success_is_said(t):
     linux_only(t, "strace watches the Linux joiner")
     if not shutil.which("strace"):
         raise Skip("needs strace")
+    if LinuxFront.emulator:
+        raise Skip("strace would watch the emulator's calls")
     t.split(sample(300000), 100000)
     trace = t.path("trace")
     subprocess.run(["strace", "-f", "-o", trace, "-e", "trace=openat,fsync,fdatasync,link,rename,write",

@@ -518,6 +518,8 @@ def case_test_mode_ends_on_a_first_chunk_of_nearly_4_gib(t):
     # 4095.5 MiB of data in the first chunk: a 32-bit offset stepping
     # through it by blocks would wrap and never end. The file is sparse.
     linux_only(t, "the stub has no test mode")
+    if LinuxFront.emulator:
+        raise Skip("4 GiB through the emulator takes minutes; the host runs the same 32-bit sums")
     length = 0xFFF80000
     head, entries = chunkset.read_archive(chunkset.first_chunk(t.stub, b"big.zip", b"", b"", b"big.000"))
     record = struct.pack("<II", 0, length)

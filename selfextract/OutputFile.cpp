@@ -211,11 +211,9 @@ bool COutputFile::PutInPlace()
 // user's file among them, is never touched.
 void COutputFile::EndFailedRun()
 {
-    if (!m_stream)
-        return;
     delete m_stream; // closed, its bytes handed to the system
     m_stream = nullptr;
-    if (m_repeated != kKeepOnePartial)
+    if (m_repeated != kKeepOnePartial || m_partialName.IsEmpty())
         return;
     for (unsigned n = 1; n <= kPartialTries; ++n) {
         CStr name = GetPartialName(n);

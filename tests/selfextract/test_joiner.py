@@ -942,9 +942,11 @@ def case_rebuilt_file_is_on_the_disk_before_success_is_said(t):
         raise Skip("strace would watch the emulator's calls")
     t.split(sample(300000), 100000)
     trace = t.path("trace")
+    # LeakSanitizer (the sanitizer build) cannot run under a tracer.
+    asan = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     subprocess.run(["strace", "-f", "-o", trace, "-e", "trace=openat,fsync,fdatasync,link,rename,write",
                     t.front.joiner, t.path("set", "big.exe")], cwd=t.path("out"), capture_output=True,
-                   check=True, timeout=120)
+                   check=True, timeout=120, env=dict(os.environ, ASAN_OPTIONS=asan))
     calls = [line.split(None, 1)[1] for line in open(trace) if " " in line]
     partial_fd = next(c.split("= ")[-1].strip() for c in calls if c.startswith("openat(") and "big.zip.partial\"" in c
                       and "O_CREAT" in c)

@@ -744,6 +744,26 @@ TEST(ChunkNames, RefusedCharactersAreTheJoinersOwn)
     }
 }
 
+// U+0080 to U+009F are control characters only in a UTF-8 name; in a name
+// of a Windows code page (here Windows-1252, whose "é" is no UTF-8) the
+// bytes C2 80 to C2 9F are "Â€", "Â’", ... and stay accepted.
+TEST(ChunkNames, C1ControlsAreRefusedOnlyInUtf8Names)
+{
+    for (int c = 1; c < 256; ++c) {
+        const char second = static_cast<char>(c);
+        const char utf8[] = {'a', '\xC2', second, 'b', '\0'};
+        const char codePage[] = {'c', 'a', 'f', '\xE9', '\xC2', second, '\0'};
+        const bool c1 = c >= 0x80 && c <= 0x9F;
+        const bool slash = c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F;
+        EXPECT_EQ(FindBadNameChar(utf8), c1 || slash ? c : -1) << "UTF-8, byte " << c;
+        EXPECT_EQ(FindBadNameChar(codePage), slash ? c : -1) << "code page, byte " << c;
+    }
+    EXPECT_TRUE(IsUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
+    for (const char* broken : {"\xC2", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                               "\x80", "\xF8\x88\x80\x80\x80"})
+        EXPECT_FALSE(IsUtf8(broken)) << broken;
+}
+
 #ifndef _WIN32
 // The error's message, its first line.
 std::string Message(const CExceptionBase& e)

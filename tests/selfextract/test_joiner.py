@@ -468,7 +468,8 @@ def case_test_mode_counts_missing_chunks_by_what_the_set_says(t):
     # set's end, and the walk goes on past two missing ones. big.009 is
     # followed by big.00A.
     linux_only(t, "the stub has no test mode")
-    data = sample(1300000)
+    later = t.chunk_size(100000) - len("big.001") - 13
+    data = sample(100000 + 12 * later + 1000)
     names = t.split(data, 100000)
     assert len(names) >= 13 and names[12] == "big.00B", names
     first = t.path("set", "big.exe")

@@ -7,6 +7,8 @@
 
 #include "ExceptionBase.h"
 #include "Platform.h"
+#include "RecoveryFormat.h"
+#include "RecoveryWriter.h"
 #include "Splitter.h"
 #include "Str.h"
 
@@ -33,6 +35,15 @@ void WriteUsage(CSplitCmdLine& cmdLine)
     std::printf("%s\n", cmdLine.GetUsage(true));
 }
 
+// After the chunks: recovery files from the input, which is read again.
+void WriteRecoveryFiles(CSplitter& splitter, unsigned recoveryCount, CSplitterListener& listener)
+{
+    CRecoveryWriter writer(splitter, recoveryCount);
+    writer.Write(listener);
+    unsigned count = writer.GetFileCount();
+    std::printf("Produced %u recovery file%s.\n", count, count > 1 ? "s" : "");
+}
+
 int Split(const CSplitCmdLine& cmdLine)
 {
     try {
@@ -44,12 +55,12 @@ int Split(const CSplitCmdLine& cmdLine)
         unsigned chunkSize = ParseSize(cmdLine.GetSize());
         CSplitter splitter(chunkSize, cmdLine.GetInput(), outputBase);
         std::printf("Splitting file %s...\n", splitter.GetInputPath());
-        {
-            CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
-            splitter.Split(listener);
-        }
+        CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
+        splitter.Split(listener);
         unsigned count = splitter.GetChunkCount();
         std::printf("\nProduced %u file%s.\n", count, count > 1 ? "s" : "");
+        if (cmdLine.GetRecoveryCount() > 0)
+            WriteRecoveryFiles(splitter, cmdLine.GetRecoveryCount(), listener);
         return kExitSplit;
     } catch (const CExceptionBase& e) {
         // Engine errors and stream errors (a full disk while writing) alike.
@@ -66,6 +77,10 @@ int main(int argc, char** argv)
     CSplitCmdLine cmdLine(PlatformHasDrives());
     if (!cmdLine.Parse(argc, argv) || cmdLine.GetHelp()) {
         WriteUsage(cmdLine);
+        return kExitUsage;
+    }
+    if (cmdLine.GetRecoveryCount() == kBadRecoveryCount) {
+        std::printf("Recovery files: give a number from 1 to %u.\n\n\n", kMaxRecoveryFiles);
         return kExitUsage;
     }
     return Split(cmdLine);

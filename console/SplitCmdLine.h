@@ -1,9 +1,11 @@
 // The command line of dravik: input, size, -o output name, -y overwrite,
-// -? help, and the example lines of its usage text.
+// -r recovery files, -? help, and the example lines of its usage text.
 #pragma once
 
 #include "CmdLineArg.h"
 #include "CmdLineParser.h"
+
+constexpr unsigned kBadRecoveryCount = ~0u;
 
 class CSplitCmdLine : public CCmdLineParser {
 public:
@@ -15,6 +17,9 @@ public:
     const char* GetSize() const { return m_size.GetValue(); }
     const char* GetOutput() const { return m_output.GetValue(); }
     bool GetOverwrite() const { return m_overwrite.GetValue(); }
+    // Recovery files per group: 0 without -r, kBadRecoveryCount for a value
+    // that is no number from 1 to kMaxRecoveryFiles.
+    unsigned GetRecoveryCount() const;
     bool GetHelp() const { return m_help.GetValue(); }
 
 private:
@@ -22,5 +27,6 @@ private:
     CCmdLineArgString m_size;
     CCmdLineArgString m_output;
     CCmdLineArgToggle m_overwrite;
+    CCmdLineArgString m_recovery;
     CCmdLineArgToggle m_help;
 };

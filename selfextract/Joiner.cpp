@@ -26,6 +26,11 @@ const char kSuccess[] = "%s written with success.";
 const char kBadName[] = "Invalid file name in the chunk set.";
 const char kNotComplete[] = "The file is not complete.";
 const char kOutputIsChunk[] = "Could not create output file. %s is a file of this chunk set.";
+const char kRebuiltChunk[] = "\nFile chunk #%u %s rebuilt from the recovery files.";
+// The lost chunks are rebuilt beside the output as "<chunk name>.rebuilt",
+// deleted when the run ends.
+const char kRebuiltSuffix[] = ".rebuilt";
+
 
 // The rebuilt file is written as "<name>.partial" (or "<name>.partial-2",
 // ... when that is taken) and renamed when it has passed every check. A
@@ -46,9 +51,9 @@ CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepB
     : m_display(display), m_firstChunk(firstChunk), m_outputName(), m_mayReplace(false),
       m_nextName(), m_step(kStepOpenPayload),
       m_archive(nullptr), m_output(nullptr), m_chunk(nullptr), m_remaining(0), m_fileCrc(0),
-      m_totalSize(0), m_header(), m_chunkIndex(0),
+      m_totalSize(0), m_header(), m_firstHeader(), m_chunkIndex(0),
       m_copyFrom(0), m_copyTo(0), m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0),
-      m_writtenCrc(0)
+      m_writtenCrc(0), m_repair(nullptr), m_repairTried(false), m_restarted(false)
 {
     CPathParts parts = SplitPath(firstChunk);
     parts.name = "";
@@ -61,6 +66,9 @@ CJoiner::~CJoiner()
     delete m_chunk;
     delete m_output;
     delete m_archive;
+    if (m_repair)
+        m_repair->RemoveRebuilt();
+    delete m_repair;
 }
 
 bool CJoiner::RunStep()
@@ -88,15 +96,22 @@ bool CJoiner::RunStep()
 
 bool CJoiner::RunStepUntrapped()
 {
+    bool result = true;
     switch (m_step) {
-    case kStepOpenPayload: return OpenPayload();
-    case kStepPrepareOutput: return PrepareOutput();
-    case kStepCopyOwnData: return CopyOwnData();
-    case kStepCopyChunkFile: return CopyChunkFile();
-    case kStepCheckWholeFile: return CheckWholeFile();
-    case kStepReportSuccess: return ReportSuccess();
-    default: return true;
+    case kStepOpenPayload: result = OpenPayload(); break;
+    case kStepPrepareOutput: result = PrepareOutput(); break;
+    case kStepCopyOwnData: result = CopyOwnData(); break;
+    case kStepCopyChunkFile: result = CopyChunkFile(); break;
+    case kStepCheckWholeFile: result = CheckWholeFile(); break;
+    case kStepReportSuccess: result = ReportSuccess(); break;
+    default: break;
     }
+    // A fault that the recovery files repaired starts the join again.
+    if (m_restarted) {
+        m_restarted = false;
+        return true;
+    }
+    return result;
 }
 
 void CJoiner::Error(const char* format, const char* text)
@@ -119,6 +134,8 @@ bool CJoiner::OpenPayload()
 {
     // A pipe would block the open, a device may never end.
     if (!PlatformIsRegularFile(m_firstChunk)) {
+        if (TryRepair())
+            return true;
         Error(kNoFileData);
         return false;
     }
@@ -130,12 +147,25 @@ bool CJoiner::OpenPayload()
         m_archive->GetEntryLength(kEntryChunkHeader) != kChunkHeaderSize ||
         !ReadPayloadName(kEntryFileName, m_outputName) ||
         !ReadPayloadName(kEntryNextName, m_nextName)) {
+        if (TryRepair())
+            return true;
         Error(kNoFileData);
         return false;
     }
     if (!IsPlainFileName(m_outputName) || !IsPlainFileName(m_nextName)) {
+        if (TryRepair())
+            return true;
         Error(kBadName);
         return false;
+    }
+    // Chunk 1's name is the base name and ".000": the recovery files are
+    // named after it.
+    const unsigned nextLength = static_cast<unsigned>(std::strlen(m_nextName));
+    if (m_setBase.IsEmpty() && nextLength > 4) {
+        const unsigned folderLength = m_folder.Length();
+        char* base = m_setBase.PrepareBuffer(folderLength + nextLength - 4);
+        std::memcpy(base, m_folder.Get(), folderLength);
+        std::memcpy(base + folderLength, m_nextName, nextLength - 4); // without ".000"
     }
     m_step = kStepPrepareOutput;
     return true;
@@ -192,9 +222,12 @@ bool CJoiner::PrepareOutput()
     unsigned char headerBytes[kChunkHeaderSize];
     m_archive->ReadEntry(headerBytes, kEntryChunkHeader);
     m_header.Decode(headerBytes);
+    m_firstHeader = m_header;
     m_remaining = m_totalSize;
     // A chunk never holds more than the bytes still missing.
     if (m_header.length > m_remaining) {
+        if (TryRepair())
+            return true;
         Error(kBadChunk);
         return false;
     }
@@ -302,7 +335,10 @@ bool CJoiner::CopyChunkFile()
 // to the next chunk file.
 bool CJoiner::FinishChunk()
 {
-    if (!VerifyChunk()) {
+    if (const char* fault = VerifyChunk()) {
+        if (TryRepair())
+            return true;
+        ErrorNumber(fault, m_chunkIndex);
         Error(kBadChunk);
         return false;
     }
@@ -342,21 +378,18 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
 
 // After a chunk's last byte: its sequence number, and the checksum of its
 // data as read back from the output against its header's. The whole file's
-// checksum goes on from the chunk's.
-bool CJoiner::VerifyChunk()
+// checksum goes on from the chunk's. Returns the text of the fault, null
+// for none.
+const char* CJoiner::VerifyChunk()
 {
     m_output->FlushOrRaise();
-    if (m_chunkIndex != m_header.index) {
-        ErrorNumber(kBadSequence, m_chunkIndex);
-        return false;
-    }
+    if (m_chunkIndex != m_header.index)
+        return kBadSequence;
     // A chunk file that ends before its declared length fails here.
-    if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc) {
-        ErrorNumber(kBadChunkCrc, m_chunkIndex);
-        return false;
-    }
+    if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc)
+        return kBadChunkCrc;
     m_writtenCrc = CombineCrc32(m_writtenCrc, m_chunkCrc, m_header.length);
-    return true;
+    return nullptr;
 }
 
 // Opens the chunk named by the previous one, always beside the first chunk.
@@ -366,10 +399,14 @@ bool CJoiner::OpenNextChunk()
     m_display.SetStatus(m_nextName, m_chunkIndex);
     CStr path(m_folder);
     path += m_nextName;
+    if (m_repair && m_repair->IsRebuilt(m_chunkIndex))
+        path = m_repair->GetRebuiltPath(m_chunkIndex);
     delete m_chunk;
     m_chunk = nullptr;
     // A pipe would block the open, a device may never end.
     if (!PlatformIsRegularFile(path)) {
+        if (TryRepair())
+            return false; // the join starts again
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
@@ -388,6 +425,8 @@ bool CJoiner::OpenNextChunk()
             COpen* open = static_cast<COpen*>(c);
             open->chunk = new CStreamFile(open->path, kStreamRead, kShareDenyNone);
         }, &open, error)) {
+        if (TryRepair())
+            return false; // the join starts again
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
@@ -413,6 +452,8 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
     unsigned n = 0;
     for (;; ++n) {
         if (chunk.GetPosition() >= length) { // the file ends inside the stored name
+            if (TryRepair())
+                return false; // the join starts again
             Error(kErrorReading, path);
             Error(kBadChunk);
             return false;
@@ -425,22 +466,30 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
     }
     if (n == kMaxName || !IsPlainFileName(m_nextName)) {
         m_nextName[0] = '\0';
+        if (TryRepair())
+            return false; // the join starts again
         Error(kBadName);
         Error(kBadChunk);
         return false;
     }
     if (length - chunk.GetPosition() < kChunkHeaderSize) { // the file ends inside the header
+        if (TryRepair())
+            return false; // the join starts again
         Error(kErrorReading, path);
         Error(kBadChunk);
         return false;
     }
     m_header.Read(chunk);
     if (m_header.index != m_chunkIndex) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadSequence, m_chunkIndex);
         Error(kMissingChunks);
         return false;
     }
     if (m_header.length > m_remaining) {
+        if (TryRepair())
+            return false; // the join starts again
         Error(kBadChunk);
         return false;
     }
@@ -493,10 +542,82 @@ bool CJoiner::PutOutputInPlace()
     return true;
 }
 
+// At the first fault of a chunk: when recovery files lie beside the chunks
+// and make up for every lost one, the lost chunks are rebuilt beside the
+// output and the join starts again over them. False when there is nothing
+// to repair with, or (its reason shown) the recovery files fall short.
+bool CJoiner::TryRepair()
+{
+    if (m_repairTried)
+        return false;
+    m_repairTried = true;
+    const CStr base = m_setBase.IsEmpty() ? GetSetBase(m_firstChunk) : m_setBase;
+    if (base.IsEmpty())
+        return false;
+    m_repair = new CSetRepair(base);
+    // Past chunk 0, the join has checked it: the repair takes it as it is.
+    if (m_chunkIndex > 0) {
+        CFileHandle file(m_firstChunk, "rb");
+        int64_t length = -1;
+        if (file && PlatformSeek(file, 0, SEEK_END) == 0)
+            length = PlatformTell(file);
+        const CFileRecord record = {m_fileCrc, m_totalSize};
+        if (length > m_archive->GetTotalSize())
+            m_repair->SetFirstChunk(m_outputName, record, m_firstHeader.length, m_firstHeader.crc,
+                                    static_cast<unsigned>(length - m_archive->GetTotalSize()),
+                                    static_cast<uint64_t>(length));
+    }
+    if (!m_repair->Scan() || m_repair->GetLostCount() == 0)
+        return false;
+    if (!m_repair->IsRepairable()) {
+        char text[kTextSize];
+        DescribeLoss(*m_repair, text, sizeof text);
+        m_display.ShowError(text);
+        return false;
+    }
+    if (!m_repair->Rebuild("", kRebuiltSuffix)) {
+        m_display.ShowError(m_repair->GetError());
+        return false;
+    }
+    RestartJoin();
+    m_restarted = true;
+    return true;
+}
+
+// Back to the first step, over the rebuilt chunks; what was written so far
+// is deleted.
+void CJoiner::RestartJoin()
+{
+    delete m_chunk;
+    m_chunk = nullptr;
+    delete m_archive;
+    m_archive = nullptr;
+    delete m_output;
+    m_output = nullptr;
+    if (!m_partialName.IsEmpty())
+        std::remove(m_partialName);
+    m_partialName = "";
+    if (m_repair->IsRebuilt(0))
+        m_firstChunk = m_repair->GetRebuiltPath(0);
+    m_remaining = 0;
+    m_chunkIndex = 0;
+    m_chunkCrc = m_chunkRead = m_writtenCrc = 0;
+    m_copyFrom = m_copyTo = 0;
+    m_step = kStepOpenPayload;
+}
+
 bool CJoiner::ReportSuccess()
 {
     char buffer[kTextSize];
     PlatformFormat(buffer, sizeof buffer, kSuccess, m_outputName);
+    // What the recovery files rebuilt, a line a chunk (as many as the box
+    // holds: at most N a group).
+    for (unsigned i = 0; m_repair && i < m_repair->GetChunkCount(); ++i) {
+        const size_t used = std::strlen(buffer);
+        if (m_repair->IsRebuilt(i))
+            PlatformFormat(buffer + used, sizeof buffer - used, kRebuiltChunk, i + 1,
+                           m_repair->GetChunkFileName(i).Get());
+    }
     m_display.ShowInfo(buffer);
     m_step = kStepDone;
     return true;

@@ -10,6 +10,7 @@
 
 #include "AppendedArchive.h"
 #include "ChunkFormat.h"
+#include "Repair.h"
 #include "StreamFile.h"
 #include "Str.h"
 
@@ -76,8 +77,10 @@ private:
     bool CopyChunkFile();
     bool CheckWholeFile();
     bool ReportSuccess();
+    bool TryRepair();
+    void RestartJoin();
     bool FinishChunk();
-    bool VerifyChunk();
+    const char* VerifyChunk();
     void ReadBack(uint64_t from, unsigned count);
     bool OpenNextChunk();
     bool ReadChunkStart(CStreamFile& chunk, const char* path);
@@ -103,6 +106,7 @@ private:
     unsigned m_fileCrc;
     uint64_t m_totalSize;
     CChunkHeader m_header;
+    CChunkHeader m_firstHeader; // chunk 0's
     unsigned m_chunkIndex;
     unsigned m_copyFrom, m_copyTo;
     unsigned m_stepBytes;
@@ -112,4 +116,11 @@ private:
     unsigned m_chunkCrc;
     unsigned m_chunkRead;
     unsigned m_writtenCrc;
+    // The repair from recovery files, tried once at the first fault of a
+    // chunk: the lost chunks are rebuilt beside the output and the join
+    // starts again over them.
+    CSetRepair* m_repair;
+    bool m_repairTried;
+    bool m_restarted; // the step that failed started the join again
+    CStr m_setBase; // the chunks' folder and base name, once known
 };

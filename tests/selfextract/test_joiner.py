@@ -811,6 +811,8 @@ def case_recovery_files_rebuild_any_two_lost(t):
             continue  # the stub runs from its own first chunk
         first = first_present(t)
         lines = ["big.zip written with success."] + [rebuilt_line(i, n) for i, n in lost]
+        if t.windows:  # one box, its lines as the UI driver writes them
+            lines = ["\\n".join(lines)]
         t.expect(t.run(first=first), lines, success=True)
         assert t.output() == data, losses
         assert not [n for n in os.listdir(t.path("out")) if n.endswith(".rebuilt")]
@@ -850,6 +852,38 @@ def case_recovery_files_in_test_and_repair_modes(t):
         code, out, err = joiner(t, [mode, t.path("set", "big.R01")])
         assert code == 1 and out[-1] == "Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present", out
     assert folder_state(t, "set") == before
+
+
+def case_recovery_files_from_isal_rebuild_with_our_codec(t):
+    """The Linux dravik encodes with ISA-L where the build has it; the joiner
+    built as the stub is decodes with our own loop, as the stub does."""
+    linux_only(t, "the Linux programs' codecs")
+    stubbuild = t.front.program(t.bin_dir, "dravikx-stubbuild")
+    if not os.path.exists(stubbuild):
+        raise Skip("no dravikx-stubbuild in this build")
+    data, files = recovery_set(t)
+    lose(t, files, [("big.000", "missing"), ("big.002", "damaged")])
+    result = subprocess.run([stubbuild, t.path("set", "big.exe")], cwd=t.path("out"),
+                            capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert t.output() == data
+
+
+def case_recovery_files_of_two_groups(t):
+    """With -r=16 a group is 240 chunks: 245 chunks make two groups, each with
+    its own 16 recovery files (R01-R16, R17-R32); losses in both rebuild."""
+    linux_only(t, "a set of 245 chunks is slow under Wine")
+    data = sample(100 + 243 * (len(t.stub) + 205) + 1000, seed=5)
+    names = t.split(data, 100, extra=["-r=16"])
+    chunks = [n for n in names if ".R" not in n]
+    assert len(chunks) == 245 and len([n for n in names if ".R" in n]) == 32, len(names)
+    for name in ("big.004", "big.063", "big.0EF", "big.0F1", "big.R17"):
+        os.remove(t.path("set", name))
+    code, out, err = joiner(t, ["--test", t.path("set", "big.exe")])
+    assert code == 0 and out[-1] == "Chunks missing: 4, damaged: 0; repairable with the 31 recovery files present", out
+    t.expect(t.run(), ["big.zip written with success."] +
+             [rebuilt_line(i + 1, "big.%03X" % i) for i in (4, 0x63, 0xEF, 0xF1)], success=True)
+    assert t.output() == data
 
 
 def case_recovery_files_too_few(t):

@@ -104,6 +104,21 @@ bool CFirstShard::DecodeMiddle(const unsigned char* bytes, unsigned length, uint
 
 namespace {
 
+// a / b rounded up, by shifts: the 32-bit stub takes no 64-bit division
+// from libgcc for this one use.
+uint64_t DivideRoundingUp(uint64_t a, unsigned b)
+{
+    uint64_t quotient = 0, rest = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        rest = rest << 1 | ((a >> bit) & 1);
+        if (rest >= b) {
+            rest -= b;
+            quotient |= 1ull << bit;
+        }
+    }
+    return quotient + (rest != 0);
+}
+
 // Characters of "%03X" of `value`.
 unsigned HexDigits(unsigned value)
 {
@@ -160,7 +175,7 @@ unsigned CSetLayout::GetChunkCount() const
         const unsigned room = GetRoom(count);
         const uint64_t run = runEnd - count;
         if (left <= run * room)
-            return count + static_cast<unsigned>((left + room - 1) / room);
+            return count + static_cast<unsigned>(DivideRoundingUp(left, room));
         left -= run * room;
         count = static_cast<unsigned>(runEnd);
     }

@@ -116,7 +116,9 @@ unsigned CSetRepair::GetLostCount(ChunkState state) const
 
 unsigned CSetRepair::GetGroupCount() const
 {
-    return static_cast<unsigned>((GetChunkCount() + static_cast<uint64_t>(GroupSize()) - 1) / GroupSize());
+    // The count is at most kMaxRepairChunks: no 64-bit division (the stub
+    // would take libgcc's).
+    return (GetChunkCount() + GroupSize() - 1) / GroupSize();
 }
 
 unsigned CSetRepair::GetRecoveryLost() const

@@ -698,6 +698,14 @@ def case_set_written_on_linux_rebuilds_under_wine(t):
     # as a double-click runs it: in the chunks' folder
     t.expect(t.run(cwd=t.path("set")), ["big.zip written with success."], success=True)
     assert t.output(folder="set") == data
+    # Recovery files the Linux dravik wrote (with ISA-L where it has it)
+    # rebuild a lost chunk in the stub, which decodes with its own loop.
+    os.remove(t.path("set", "big.zip"))
+    t.split(data, 200000, command=[dravik], extra=["-r=1"])
+    os.remove(t.path("set", "big.001"))
+    t.expect(t.run(cwd=t.path("set")),
+             ["\\n".join(["big.zip written with success.", rebuilt_line(2, "big.001")])], success=True)
+    assert t.output(folder="set") == data
 
 
 def case_set_written_on_windows_rebuilds_on_linux(t):

@@ -575,6 +575,13 @@ bool CJoiner::TryRepair()
         m_display.ShowError(text);
         return false;
     }
+    // The dialog names the first chunk being rebuilt while the repair runs.
+    for (unsigned i = 0; i < m_repair->GetChunkCount(); ++i) {
+        if (m_repair->GetState(i) != CSetRepair::kSound) {
+            m_display.SetStatus(m_repair->GetChunkFileName(i), i);
+            break;
+        }
+    }
     if (!m_repair->Rebuild("", kRebuiltSuffix)) {
         m_display.ShowError(m_repair->GetError());
         return false;

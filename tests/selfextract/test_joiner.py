@@ -878,13 +878,15 @@ def case_recovery_files_from_isal_rebuild_with_our_codec(t):
 
 
 def case_recovery_files_of_two_groups(t):
-    """With -r=16 a group is 240 chunks: 245 chunks make two groups, each with
+    """With -r=16 a group is 240 chunks: about 245 chunks make two groups, each with
     its own 16 recovery files (R01-R16, R17-R32); losses in both rebuild."""
     linux_only(t, "a set of 245 chunks is slow under Wine")
     data = sample(100 + 243 * (len(t.stub) + 205) + 1000, seed=5)
     names = t.split(data, 100, extra=["-r=16"])
     chunks = [n for n in names if ".R" not in n]
-    assert len(chunks) == 245 and len([n for n in names if ".R" in n]) == 32, len(names)
+    # More than 240 chunks, fewer than 480: two groups (the stub's length
+    # moves the count a little).
+    assert 241 <= len(chunks) <= 480 and len([n for n in names if ".R" in n]) == 32, len(names)
     for name in ("big.004", "big.063", "big.0EF", "big.0F1", "big.R17"):
         os.remove(t.path("set", name))
     code, out, err = joiner(t, ["--test", t.path("set", "big.exe")])

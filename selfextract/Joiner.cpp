@@ -31,7 +31,6 @@ const char kRebuiltChunk[] = "\nFile chunk #%u %s rebuilt from the recovery file
 // deleted when the run ends.
 const char kRebuiltSuffix[] = ".rebuilt";
 
-
 // The rebuilt file is written as "<name>.partial" (or "<name>.partial-2",
 // ... when that is taken) and renamed when it has passed every check. A
 // stored name too long to take the suffix within the longest file name most
@@ -406,7 +405,7 @@ bool CJoiner::OpenNextChunk()
     // A pipe would block the open, a device may never end.
     if (!PlatformIsRegularFile(path)) {
         if (TryRepair())
-            return false; // the join starts again
+            return true; // the join starts again
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
@@ -426,7 +425,7 @@ bool CJoiner::OpenNextChunk()
             open->chunk = new CStreamFile(open->path, kStreamRead, kShareDenyNone);
         }, &open, error)) {
         if (TryRepair())
-            return false; // the join starts again
+            return true; // the join starts again
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
@@ -453,7 +452,7 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
     for (;; ++n) {
         if (chunk.GetPosition() >= length) { // the file ends inside the stored name
             if (TryRepair())
-                return false; // the join starts again
+                return true; // the join starts again
             Error(kErrorReading, path);
             Error(kBadChunk);
             return false;
@@ -467,14 +466,14 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
     if (n == kMaxName || !IsPlainFileName(m_nextName)) {
         m_nextName[0] = '\0';
         if (TryRepair())
-            return false; // the join starts again
+            return true; // the join starts again
         Error(kBadName);
         Error(kBadChunk);
         return false;
     }
     if (length - chunk.GetPosition() < kChunkHeaderSize) { // the file ends inside the header
         if (TryRepair())
-            return false; // the join starts again
+            return true; // the join starts again
         Error(kErrorReading, path);
         Error(kBadChunk);
         return false;
@@ -482,14 +481,14 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
     m_header.Read(chunk);
     if (m_header.index != m_chunkIndex) {
         if (TryRepair())
-            return false; // the join starts again
+            return true; // the join starts again
         ErrorNumber(kBadSequence, m_chunkIndex);
         Error(kMissingChunks);
         return false;
     }
     if (m_header.length > m_remaining) {
         if (TryRepair())
-            return false; // the join starts again
+            return true; // the join starts again
         Error(kBadChunk);
         return false;
     }

@@ -87,7 +87,8 @@ bool CFirstShard::DecodeMiddle(const unsigned char* bytes, unsigned length, uint
     if (nameLength == 0 || nameLength > kMaxName || length - 4 < nameLength + 4)
         return false;
     std::memcpy(name, bytes + 4, nameLength);
-    if (name[nameLength - 1] != '\0' || !IsPlainFileName(name))
+    // One NUL, the last byte: the name writes back as it was read.
+    if (std::strlen(name) != nameLength - 1 || !IsPlainFileName(name))
         return false;
     unsigned at = 4 + nameLength;
     const unsigned recordLength = GetU32(bytes + at);

@@ -103,16 +103,9 @@ void CAppendedArchive::Clear()
 
 void CAppendedArchive::SetHead(const void* data, unsigned length)
 {
+    char* head = CopyBytes(data, length);
     std::free(m_head);
-    m_head = nullptr;
-    m_headLength = 0;
-    if (length == 0)
-        return;
-    m_head = static_cast<char*>(std::malloc(length));
-    if (!m_head)
-        ThrowOutOfMemory();
-    if (data)
-        std::memcpy(m_head, data, length);
+    m_head = head;
     m_headLength = length;
 }
 
@@ -180,7 +173,7 @@ unsigned CAppendedArchive::CopyEntryRange(IAbStream& target, unsigned from, unsi
 
 void CAppendedArchive::AddBuffer(const void* data, unsigned length)
 {
-    CStreamMemory* stream = new CStreamMemory(true, data, length, false);
+    CStreamMemory* stream = new CStreamMemory(kStreamRead, data, length, kBufferBorrowed);
     m_ownedStreams.push_back(stream);
     m_entries.push_back({GetFreeEntryName(), stream, nullptr});
 }

@@ -57,16 +57,27 @@ CStr ChunkFileName(const char* base, unsigned index)
     return GetFileName(GetChunkName(base, index));
 }
 
-// A name the set stores must be one every joiner accepts: a set that no
-// joiner can rebuild is worse than no set.
+// A name the set stores must be one every joiner accepts, the stub on
+// Windows included: a set that cannot be rebuilt is worse than no set.
 void CheckFileName(const char* name)
 {
     if (std::strlen(name) > kMaxFileNameLength)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNameTooLong);
+    char text[kMaxName + 64];
+    if (IsWindowsDeviceName(name)) {
+        PlatformFormat(text, sizeof text, "The file name %s is a device name on Windows.", name);
+        DRAVIK_THROW(CSplitterException, CSplitterException::errDeviceName, text);
+    }
     int bad = FindBadNameChar(name);
     if (bad < 0)
+        bad = FindWindowsBadChar(name);
+    if (bad < 0 && EndsInDotOrSpace(name)) {
+        PlatformFormat(text, sizeof text, "Invalid character '%c' at the end of the file name.",
+                       name[std::strlen(name) - 1]);
+        DRAVIK_THROW(CSplitterException, CSplitterException::errBadFileName, text);
+    }
+    if (bad < 0)
         return;
-    char text[64];
     if (bad < 0x20 || bad == 0x7F)
         PlatformFormat(text, sizeof text, "Invalid character 0x%02X in the file name.", bad);
     else if (bad > 0x7F)
@@ -74,6 +85,19 @@ void CheckFileName(const char* name)
     else
         PlatformFormat(text, sizeof text, "Invalid character '%c' in the file name.", bad);
     DRAVIK_THROW(CSplitterException, CSplitterException::errBadFileName, text);
+}
+
+// File names as Windows compares them: ASCII letters in either case match.
+bool SameNameOnWindows(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
 }
 
 } // namespace
@@ -105,6 +129,8 @@ const char* CSplitterException::GetErrorMessage(unsigned code)
     case errChunkIsInput: return "A chunk file would overwrite the input file.";
     case errBadFileName: return "Invalid character in the file name.";
     case errNameTooLong: return "File name too long for the chunk files.";
+    case errNameIsChunk: return "The file name is also the name of one of its chunks.";
+    case errDeviceName: return "The file name is a device name on Windows.";
     default: return "Unknown error.";
     }
 }
@@ -133,7 +159,8 @@ void CStreamListener::Serialize(void* data, unsigned length)
 CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outputBase)
     : CAppendedArchive(GetModulePath()), m_chunkArchive(nullptr), m_chunkSize(chunkSize),
       m_inputPath(inputPath), m_outputBase(outputBase), m_inputName(GetFileName(inputPath)),
-      m_chunkIndex(0), m_firstOverhead(0), m_keptChecksums(kMaxPlannedChunks), m_fileRecord()
+      m_chunkIndex(0), m_flushedChunks(0), m_firstOverhead(0),
+      m_keptChecksums(kMaxPlannedChunks), m_fileRecord()
 {
     if (GetEntryCount() == 0)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNoSelfExtractor);
@@ -202,15 +229,41 @@ void CSplitter::CheckChunkCount(uint64_t size) const
         DRAVIK_THROW(CSplitterException, CSplitterException::errInputTooLarge);
 }
 
-// Chunk names differ only in their extension, which grows with the index:
-// the longest is the one the last chunk stores for its successor.
-void CSplitter::CheckNameLength(uint64_t size) const
+// The number of chunk files an input of `size` bytes gives.
+unsigned CSplitter::CountChunks(uint64_t size) const
 {
     unsigned count = 0;
     for (uint64_t remaining = size; remaining > 0; ++count)
         remaining -= DataLength(count, ChunkFileName(m_outputBase, count + 1), remaining);
+    return count;
+}
+
+// Chunk names differ only in their extension, which grows with the index:
+// the longest is the one the last chunk stores for its successor.
+void CSplitter::CheckNameLength(unsigned count) const
+{
     if (ChunkFileName(m_outputBase, count > 1 ? count : 1).Length() > kMaxFileNameLength)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNameTooLong);
+}
+
+// Every chunk name of the set, before anything is written. A chunk that is
+// the input (the same file, whatever its name) would destroy it half way,
+// after earlier chunks had already replaced other files. A stored name that
+// is a chunk's name could never be rebuilt: run in the chunks' folder, the
+// joiner would write over its own set (Windows matches names in either case).
+void CSplitter::CheckChunkNames(unsigned count) const
+{
+    for (unsigned index = 0; index < count; ++index) {
+        CStr path = GetChunkName(m_outputBase, index);
+        if (FileExists(path) && PlatformSameFile(path, m_inputPath))
+            DRAVIK_THROW(CSplitterException, CSplitterException::errChunkIsInput);
+        if (!SameNameOnWindows(GetFileName(path), m_inputName))
+            continue;
+        char text[kMaxName + 64];
+        PlatformFormat(text, sizeof text, "The file name %s is also the name of one of its chunks.",
+                       m_inputName.Get());
+        DRAVIK_THROW(CSplitterException, CSplitterException::errNameIsChunk, text);
+    }
 }
 
 // The first pass over the input: the checksum of every chunk as the set will
@@ -250,6 +303,16 @@ void CSplitter::PlanChecksums(FILE* input, uint64_t size, CPlan& plan)
         DRAVIK_THROW(CStreamException, "Error reading file");
 }
 
+// A disk problem is where the user may change the medium: the chunks on
+// the one in the drive are on its disk before the question, not in the
+// system's cache.
+bool CSplitter::AskToGoOn(int problem, ISplitterListener& listener)
+{
+    for (; m_flushedChunks < m_chunkIndex; ++m_flushedChunks)
+        PlatformFlushToDisk(GetChunkName(m_outputBase, m_flushedChunks));
+    return listener.OnProblem(problem);
+}
+
 // Creates a chunk file; when that fails, asks whether to go on and, if so,
 // tries again.
 FILE* CSplitter::CreateChunk(const char* path, std::vector<char>& buffer,
@@ -261,7 +324,7 @@ FILE* CSplitter::CreateChunk(const char* path, std::vector<char>& buffer,
             std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
             return file;
         }
-        if (!listener.OnProblem(ISplitterListener::problemCannotCreate))
+        if (!AskToGoOn(ISplitterListener::problemCannotCreate, listener))
             DRAVIK_THROW(CSplitterException, CSplitterException::errAborted);
     }
 }
@@ -269,6 +332,7 @@ FILE* CSplitter::CreateChunk(const char* path, std::vector<char>& buffer,
 void CSplitter::Split(ISplitterListener& listener)
 {
     m_chunkIndex = 0;
+    m_flushedChunks = 0;
     // Only a regular file has a size and an end: opening a pipe for reading
     // waits for a writer, a device may never end, and Linux opens a folder
     // for reading too.
@@ -301,7 +365,9 @@ void CSplitter::Split(ISplitterListener& listener)
     if (m_chunkSize <= m_firstOverhead)
         DRAVIK_THROW(CSplitterException, CSplitterException::errOutputTooSmall);
     CheckChunkCount(total);
-    CheckNameLength(total);
+    const unsigned count = CountChunks(total);
+    CheckNameLength(count);
+    CheckChunkNames(count);
 
     CPlan plan;
     PlanChecksums(input, total, plan);
@@ -349,7 +415,7 @@ CChunkHeader CSplitter::WriteChunk(FILE* input, const CPlan& plan, const CStr& n
     }
     unsigned dataLength = DataLength(index, nextName, remaining);
     if (free < static_cast<uint64_t>(dataLength) + overhead &&
-        !listener.OnProblem(ISplitterListener::problemNoSpace))
+        !AskToGoOn(ISplitterListener::problemNoSpace, listener))
         DRAVIK_THROW(CSplitterException, CSplitterException::errAborted);
     FILE* file = CreateChunk(path, buffer, listener);
 

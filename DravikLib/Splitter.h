@@ -54,6 +54,8 @@ public:
         errChunkIsInput = 5,
         errBadFileName = 6,
         errNameTooLong = 7,
+        errNameIsChunk = 8,
+        errDeviceName = 9,
     };
 
     CSplitterException(unsigned code, const char* file, int line);
@@ -101,8 +103,8 @@ public:
     ~CSplitter();
 
     // Writes the chunk set. Raises errReadInput, errInputTooLarge,
-    // errBadFileName, errNameTooLong, errOutputTooSmall, errChunkIsInput,
-    // errAborted; stream errors pass through.
+    // errBadFileName, errDeviceName, errNameTooLong, errOutputTooSmall,
+    // errChunkIsInput, errNameIsChunk, errAborted; stream errors pass through.
     void Split(ISplitterListener& listener);
     const char* GetInputPath() const { return m_inputPath; }
     unsigned GetChunkCount() const { return m_chunkIndex; }
@@ -117,10 +119,13 @@ private:
     struct CPlan;
     void BuildChunkArchive(const char* nextName, unsigned recordSize);
     void CheckChunkCount(uint64_t size) const;
-    void CheckNameLength(uint64_t size) const;
+    unsigned CountChunks(uint64_t size) const;
+    void CheckNameLength(unsigned count) const;
+    void CheckChunkNames(unsigned count) const;
     unsigned Overhead(unsigned index, const CStr& nextName) const;
     unsigned DataLength(unsigned index, const CStr& nextName, uint64_t remaining) const;
     void PlanChecksums(FILE* input, uint64_t size, CPlan& plan);
+    bool AskToGoOn(int problem, ISplitterListener& listener);
     FILE* CreateChunk(const char* path, std::vector<char>& buffer, ISplitterListener& listener);
     CChunkHeader WriteChunk(FILE* input, const CPlan& plan, const CStr& nextName,
                             uint64_t total, uint64_t remaining, std::vector<char>& buffer,
@@ -133,6 +138,7 @@ private:
     CStr m_inputName;
     CStr m_spaceRoot;
     unsigned m_chunkIndex;
+    unsigned m_flushedChunks; // the chunks before it are on the disk
     unsigned m_firstOverhead;
     size_t m_keptChecksums;
     // Memory the chunk archive's buffer entries point into.
@@ -148,10 +154,8 @@ CStr GetDriveRoot(const char* path);
 // drive root on Windows, its directory elsewhere; empty means the current one.
 CStr GetSpaceRoot(const char* outputBase);
 // Free bytes there; kFreeSpaceUnknown (no prompt) when that cannot be told.
-// winbase.h keeps a 16-bit Windows function as a macro of this name: a
-// front end that includes windows.h first would not compile the declaration.
-#ifdef GetFreeSpace
-#undef GetFreeSpace
-#endif
-uint64_t GetFreeSpace(const char* root);
+// winbase.h keeps a 16-bit Windows function as a function-like macro of this
+// name: the parentheses keep it from expanding in a front end that includes
+// windows.h first.
+uint64_t(GetFreeSpace)(const char* root);
 

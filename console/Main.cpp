@@ -13,13 +13,14 @@
 #include "Str.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 // Exit codes scripts can rely on (listed in the README).
-const int kExitSplit = 0;  // the split ended normally
+const int kExitSplit = 0;  // the split ended normally; also --help, --version
 const int kExitFailed = 1; // an engine or stream error ended it, "Operation aborted." too
-const int kExitUsage = 2;  // command-line error or help: nothing was split
+const int kExitUsage = 2;  // command-line error or -?: nothing was split
 
 void WriteBanner()
 {
@@ -44,15 +45,75 @@ void WriteRecoveryFiles(CSplitter& splitter, unsigned recoveryCount, CSplitterLi
     std::printf("Produced %u recovery file%s.\n", count, count > 1 ? "s" : "");
 }
 
+// What is asked for instead of a split: --help or --version, the words
+// every tool answers. -? stays the argument set's own help.
+enum InfoRequest { kNoRequest, kHelpRequest, kVersionRequest };
+
+InfoRequest FindInfoRequest(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return kHelpRequest;
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0)
+            return kVersionRequest;
+    }
+    return kNoRequest;
+}
+
+// The usage as -? shows it, then what it cannot name without changing it.
+void WriteHelp(CSplitCmdLine& cmdLine)
+{
+    std::printf("Usage:\n");
+    std::printf("%s\n", cmdLine.GetUsage(true));
+    std::printf("Sizes may also end with (g)igabytes: 4G is the largest chunk, 4294967295 bytes.\n");
+    std::printf("-h or --help shows this help, -V or --version the version.\n");
+}
+
+// -o naming a folder (an existing one, or any name that ends with a
+// separator) puts the chunks into it, named after the input. Without -o they
+// land in the current folder.
+CStr GetOutputBase(const char* output, const char* input)
+{
+    CStr name = GetFileName(input);
+    if (!*output)
+        return name;
+    const size_t length = std::strlen(output);
+    const char last = output[length - 1];
+    const bool drives = PlatformHasDrives();
+    const bool separator = last == '/' || (drives && last == '\\');
+    if (!separator && !PlatformIsFolder(output))
+        return CStr(output);
+    CStr base(output);
+    // "C:" is the current folder of drive C: its files follow without a
+    // separator.
+    if (!separator && !(drives && length == 2 && last == ':'))
+        base += drives ? "\\" : "/";
+    base += name;
+    return base;
+}
+
+// The error's text (its message, then the throw site) and two empty lines;
+// a hint goes at the end of the message.
+void WriteEngineError(const CExceptionBase& e, const char* hint)
+{
+    const char* text = e.GetText();
+    const char* site = std::strchr(text, '\n');
+    if (!hint || !site) {
+        std::printf("%s\n\n\n", text);
+        return;
+    }
+    std::printf("%.*s %s%s\n\n\n", static_cast<int>(site - text), text, hint, site);
+}
+
 int Split(const CSplitCmdLine& cmdLine)
 {
     try {
-        // Without -o the chunks land in the current folder, named after the
-        // input's file name.
-        CStr outputBase = cmdLine.GetOutput();
-        if (outputBase.IsEmpty())
-            outputBase = GetFileName(cmdLine.GetInput());
-        unsigned chunkSize = ParseSize(cmdLine.GetSize());
+        CStr outputBase = GetOutputBase(cmdLine.GetOutput(), cmdLine.GetInput());
+        bool lowered = false;
+        unsigned chunkSize = ParseSize(cmdLine.GetSize(), &lowered);
+        if (lowered)
+            std::fprintf(stderr, "The size %s is above the largest chunk: chunks of %u bytes.\n",
+                         cmdLine.GetSize(), chunkSize);
         CSplitter splitter(chunkSize, cmdLine.GetInput(), outputBase);
         std::printf("Splitting file %s...\n", splitter.GetInputPath());
         CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
@@ -62,9 +123,15 @@ int Split(const CSplitCmdLine& cmdLine)
         if (cmdLine.GetRecoveryCount() > 0)
             WriteRecoveryFiles(splitter, cmdLine.GetRecoveryCount(), listener);
         return kExitSplit;
+    } catch (const CSplitterException& e) {
+        // The way out that only this front end offers.
+        WriteEngineError(e, e.GetCode() == CSplitterException::errNameIsChunk
+                                ? "Name the set otherwise with -o=NAME."
+                                : nullptr);
+        return kExitFailed;
     } catch (const CExceptionBase& e) {
-        // Engine errors and stream errors (a full disk while writing) alike.
-        std::printf("%s\n\n\n", e.GetText());
+        // Stream errors (a full disk while writing).
+        WriteEngineError(e, nullptr);
         return kExitFailed;
     }
 }
@@ -73,8 +140,17 @@ int Split(const CSplitCmdLine& cmdLine)
 
 int main(int argc, char** argv)
 {
+    const InfoRequest request = FindInfoRequest(argc, argv);
+    if (request == kVersionRequest) {
+        std::printf("dravik (Dravikon) %s\n", DRAVIK_VERSION);
+        return kExitSplit;
+    }
     WriteBanner();
     CSplitCmdLine cmdLine(PlatformHasDrives());
+    if (request == kHelpRequest) {
+        WriteHelp(cmdLine);
+        return kExitSplit;
+    }
     if (!cmdLine.Parse(argc, argv) || cmdLine.GetHelp()) {
         WriteUsage(cmdLine);
         return kExitUsage;

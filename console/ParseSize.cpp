@@ -1,10 +1,15 @@
 #include "ParseSize.h"
 
 #include <cstdlib>
-#include <cstddef>
-#include <cstring>
 
 namespace {
+
+const double kKilobyte = 1024.0;
+const double kMegabyte = 1048576.0;
+const double kGigabyte = 1073741824.0;
+const double kLargestChunk = 4294967295.0;
+// What a user means by the largest chunk: 4 GiB, "4G" or "4096M".
+const double kFourGigabytes = 4294967296.0;
 
 bool IsBlank(char c)
 {
@@ -16,46 +21,44 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Length of the decimal number that starts `text`: sign, digits, point,
-// digits, exponent. strtod would also read hexadecimal numbers, "inf" and
-// "nan", which are no sizes.
-std::size_t DecimalLength(const char* text)
+char Lower(char c)
 {
-    std::size_t n = 0;
-    if (text[n] == '+' || text[n] == '-')
-        ++n;
-    std::size_t digits = 0;
-    while (IsDigit(text[n + digits]))
-        ++digits;
-    if (text[n + digits] == '.')
-        for (++digits; IsDigit(text[n + digits]); ++digits) {
-        }
-    if (digits == 0 || (digits == 1 && text[n] == '.'))
-        return 0;
-    n += digits;
-    std::size_t e = n;
-    if (text[e] == 'e' || text[e] == 'E') {
-        ++e;
-        if (text[e] == '+' || text[e] == '-')
-            ++e;
-        if (IsDigit(text[e])) {
-            while (IsDigit(text[e]))
-                ++e;
-            n = e;
-        }
-    }
-    return n;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-double ReadNumber(const char* text)
+const char* SkipBlanks(const char* text)
 {
-    std::size_t length = DecimalLength(text);
-    if (length == 0 || length > 63)
-        return 0.0;
-    char number[64];
-    std::memcpy(number, text, length);
-    number[length] = '\0';
-    return std::strtod(number, nullptr);
+    while (IsBlank(*text))
+        ++text;
+    return text;
+}
+
+// Reads a size: its number (where it starts) and its unit's multiplier.
+// False for a text that is no size.
+bool ScanSize(const char* text, const char*& number, double& multiplier)
+{
+    number = SkipBlanks(text);
+    const char* p = number;
+    unsigned digits = 0;
+    for (; IsDigit(*p); ++p)
+        ++digits;
+    if (*p == '.')
+        for (++p; IsDigit(*p); ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+    p = SkipBlanks(p);
+    multiplier = 1.0;
+    switch (Lower(*p)) {
+    case 'b': ++p; break;
+    case 'k': multiplier = kKilobyte; break;
+    case 'm': multiplier = kMegabyte; break;
+    case 'g': multiplier = kGigabyte; break;
+    default: break;
+    }
+    if (multiplier != 1.0 && Lower(*++p) == 'b')
+        ++p;
+    return *SkipBlanks(p) == '\0';
 }
 
 struct CMediaSize {
@@ -75,36 +78,41 @@ const CMediaSize kMediaSizes[] = {
 
 } // namespace
 
-unsigned ParseSize(const char* text)
+bool IsSize(const char* text)
 {
-    while (IsBlank(*text))
-        ++text;
-    const char* suffix = text;
-    while (IsDigit(*suffix) || *suffix == '.')
-        ++suffix;
-    while (IsBlank(*suffix))
-        ++suffix;
-    double multiplier = 1.0;
-    if (*suffix == 'k' || *suffix == 'K')
-        multiplier = 1024.0;
-    else if (*suffix == 'm' || *suffix == 'M')
-        multiplier = 1048576.0;
+    const char* number;
+    double multiplier;
+    return ScanSize(text, number, multiplier);
+}
 
-    double x = ReadNumber(text);
-    // Also false for NaN: no size is negative.
-    if (!(x > 0.0))
+unsigned ParseSize(const char* text, bool* lowered)
+{
+    if (lowered)
+        *lowered = false;
+    const char* number;
+    double multiplier;
+    if (!ScanSize(text, number, multiplier))
         return 0;
+    // The scan let through digits and one point only: strtod reads exactly
+    // those, never a hexadecimal number, an exponent or "inf".
+    double x = std::strtod(number, nullptr);
     double bytes = x * multiplier;
-    if (bytes >= 4294967295.0)
+    if (bytes >= kLargestChunk) {
+        if (lowered)
+            *lowered = bytes > kFourGigabytes;
         return 0xFFFFFFFFu;
+    }
 
-    // The product rounded to a double, as x86-64 computes it. 32-bit x86
-    // code computes in the x87 unit's 80 bits, where 1.44 * 100 stays just
-    // under 144 and truncates to 143: a memory store rounds it.
+    // The floppies and the zip disk are typed without a unit, in bytes,
+    // kilobytes or megabytes; a gigabyte size is never one of them. The
+    // product rounded to a double, as x86-64 computes it. 32-bit x86 code
+    // computes in the x87 unit's 80 bits, where 1.44 * 100 stays just under
+    // 144 and truncates to 143: a memory store rounds it.
     volatile double scaled = x * 100.0;
     long long hundredths = static_cast<long long>(scaled);
     for (const CMediaSize& media : kMediaSizes)
-        if (media.hundredths == hundredths && (!media.megabytesOnly || multiplier == 1048576.0))
+        if (multiplier != kGigabyte && media.hundredths == hundredths &&
+            (!media.megabytesOnly || multiplier == kMegabyte))
             return media.bytes;
     return static_cast<unsigned>(bytes);
 }

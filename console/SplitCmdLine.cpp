@@ -1,5 +1,6 @@
 #include "SplitCmdLine.h"
 
+#include "ParseSize.h"
 #include "RecoveryFormat.h"
 
 namespace {
@@ -18,6 +19,11 @@ const char* const kExamples[] = {
 };
 
 } // namespace
+
+bool CCmdLineArgSize::Validate(const char* text) const
+{
+    return IsSize(text);
+}
 
 CSplitCmdLine::CSplitCmdLine(bool slashIsPrefix)
     : m_input("input", "input filename", "", kPositionalRequired),

@@ -7,6 +7,14 @@
 
 constexpr unsigned kBadRecoveryCount = ~0u;
 
+// The size word: one that is no size (ParseSize.h) is an invalid argument,
+// as "+100k" or "10x", rather than a size nobody meant.
+class CCmdLineArgSize : public CCmdLineArgString {
+public:
+    using CCmdLineArgString::CCmdLineArgString;
+    bool Validate(const char* text) const override;
+};
+
 class CSplitCmdLine : public CCmdLineParser {
 public:
     // `slashIsPrefix`: whether "/" starts a named word. Where paths have no
@@ -24,7 +32,7 @@ public:
 
 private:
     CCmdLineArgString m_input;
-    CCmdLineArgString m_size;
+    CCmdLineArgSize m_size;
     CCmdLineArgString m_output;
     CCmdLineArgToggle m_overwrite;
     CCmdLineArgString m_recovery;

@@ -114,6 +114,11 @@ bool CSplitterListener::OnFileExists(const char* path)
     }
     PlatformPutChar(key);
     PlatformPutChar('\n');
+    // The file or pipe has the question too: the answer ends its line there.
+    if (m_askOnTerminal) {
+        std::printf("%c\n", key);
+        std::fflush(stdout);
+    }
     if (key == 'n')
         return false;
     if (key == 'a')

@@ -250,15 +250,21 @@ int Repair(const char* path)
     return kExitDone;
 }
 
-int Join(const char* firstChunk, bool force)
+// `directory`: the folder -C named, or null; the kept partial file is
+// named with it, so that it is found from where the command was given.
+int Join(const char* firstChunk, bool force, const char* directory)
 {
     CTerminalDisplay display(PlatformIsTerminal(stderr), force);
     CJoiner joiner(display, firstChunk, kLargeJoinStepBytes);
     while (!joiner.IsDone()) {
         if (!joiner.RunStep()) {
             display.EndLine();
-            if (*joiner.GetPartialName())
-                std::fprintf(stderr, "Partial file kept: %s\n", joiner.GetPartialName());
+            const char* kept = joiner.GetPartialName();
+            if (*kept && directory)
+                std::fprintf(stderr, "Partial file kept: %s%s%s\n", directory,
+                             directory[std::strlen(directory) - 1] == '/' ? "" : "/", kept);
+            else if (*kept)
+                std::fprintf(stderr, "Partial file kept: %s\n", kept);
             return kExitFailed;
         }
     }
@@ -291,11 +297,12 @@ int main(int argc, char** argv)
     }
     if (options.repair)
         return Repair(fullPath);
-    if (options.test || options.list)
-        return Check(fullPath, options);
+    // --test checks the set against the folder the file would go to.
     if (options.directory && !PlatformSetCurrentFolder(options.directory)) {
         PlatformFormat(problem, sizeof problem, "no such folder: '%s'", options.directory);
         return UsageError(problem);
     }
-    return Join(fullPath, options.force);
+    if (options.test || options.list)
+        return Check(fullPath, options);
+    return Join(fullPath, options.force, options.directory);
 }

@@ -19,6 +19,11 @@ namespace {
 // the split and the box that ended it are over.
 const UINT kSplitEnded = WM_APP + 1;
 
+// The progress bar's pane in the status bar, and its range: the split's
+// listener sets it in percent.
+const int kProgressPane = 0;
+const int kProgressRange = 100;
+
 // The open-file dialog's buffer: room for long paths.
 const DWORD kPathBuffer = 32768;
 
@@ -128,7 +133,8 @@ bool CDravikDlg::CreateStatusBar()
     if (!statusBar)
         return false;
     m_statusBar.Attach(statusBar);
-    if (!m_progressBar.Create("", false, 100, 100, false, 0))
+    if (!m_progressBar.Create("", kBarFlat, kBarWholePane, kProgressRange, kBarBlocks,
+                              kProgressPane))
         return false;
     m_progressBar.Show(SW_HIDE);
     return true;
@@ -260,7 +266,7 @@ bool CDravikDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
 // makes it fail without showing: it is then shown with no name.
 void CDravikDlg::OnBrowse()
 {
-    UpdateData(true);
+    UpdateData(kControlsToMembers);
     std::vector<char> file(kPathBuffer, '\0');
     std::strncpy(file.data(), m_path, file.size() - 1);
     OPENFILENAMEA dialog = {};
@@ -276,7 +282,7 @@ void CDravikDlg::OnBrowse()
     }
     if (chosen)
         m_path = file.data();
-    UpdateData(false);
+    UpdateData(kMembersToControls);
 }
 
 // The first dropped file, however long its path; the others are ignored.
@@ -288,7 +294,7 @@ void CDravikDlg::OnDropFiles(HDROP drop)
         char* buffer = path.PrepareBuffer(length);
         if (DragQueryFileA(drop, 0, buffer, length + 1) == length) {
             m_path = path;
-            UpdateData(false);
+            UpdateData(kMembersToControls);
         }
     }
     DragFinish(drop);
@@ -298,7 +304,7 @@ void CDravikDlg::OnSplit()
 {
     if (m_splitting)
         return;
-    UpdateData(true);
+    UpdateData(kControlsToMembers);
     if (m_path.IsEmpty()) {
         MessageBoxA(m_window, LoadResString(IDS_NO_INPUT), GetAppName(),
                     MB_OK | MB_ICONEXCLAMATION);

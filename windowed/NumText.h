@@ -89,21 +89,17 @@ public:
 
     // Takes the locale's number settings and reformats.
     void SetLocale(const CNumberLocale& locale);
-    const CNumberLocale& GetLocale() const { return m_locale; }
 
     // The limits the text checks hold typed text to; the value is clamped to
     // them when the edit loses the focus.
     void SetMinimum(double minimum) { m_minimum = minimum; }
     void SetMaximum(double maximum) { m_maximum = maximum; }
-    double GetMinimum() const { return m_minimum; }
-    double GetMaximum() const { return m_maximum; }
 
     double GetValue() const { return m_value; }
     // Takes `value` and reformats.
     void SetValue(double value);
 
     const char* GetPlainText() const { return m_plainText; }
-    const char* GetDisplayText() const { return m_displayText; }
 
     // True when `text` is empty or a number the edit may hold: one decimal
     // point at most, followed by at most m_nDecimals digits; at most

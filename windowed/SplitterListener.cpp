@@ -63,6 +63,8 @@ unsigned GetSplitErrorStringId(unsigned code)
     case CSplitterException::errChunkIsInput: return IDS_ERR_CHUNK_IS_INPUT;
     case CSplitterException::errBadFileName: return IDS_ERR_BAD_FILE_NAME;
     case CSplitterException::errNameTooLong: return IDS_ERR_NAME_TOO_LONG;
+    case CSplitterException::errNameIsChunk: return IDS_ERR_NAME_IS_CHUNK;
+    case CSplitterException::errDeviceName: return IDS_ERR_DEVICE_NAME;
     default: return IDS_ERR_UNKNOWN;
     }
 }
@@ -120,9 +122,9 @@ bool CSplitterListener::OnFileExists(const char* path)
     if (m_bOverwriteAll)
         return true;
     CMessageBox box(FormatResString(IDS_OVERWRITE, path), CMessageBox::kIconInformation);
-    box.AddButton(LoadResString(IDS_YES), true);
-    uint16_t no = box.AddButton(LoadResString(IDS_NO), false);
-    uint16_t all = box.AddButton(LoadResString(IDS_YES_TO_ALL), false);
+    box.AddButton(LoadResString(IDS_YES), CMessageBox::kDefaultButton);
+    uint16_t no = box.AddButton(LoadResString(IDS_NO), CMessageBox::kPlainButton);
+    uint16_t all = box.AddButton(LoadResString(IDS_YES_TO_ALL), CMessageBox::kPlainButton);
     box.SetCancelAnswer(no);
     CQuestionStopper stopper(m_stop);
     INT_PTR answer = box.DoModal();

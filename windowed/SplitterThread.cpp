@@ -15,7 +15,7 @@ CStr GetSplitOutputBase(const char* inputPath)
 
 CSplitterThread::CSplitterThread(const char* inputPath, unsigned chunkSize,
                                  CSplitterListener* listener, CWorkerRegistry& registry)
-    : CWorkerThread(true, registry), m_inputPath(inputPath), m_chunkSize(chunkSize),
+    : CWorkerThread(kDeletesWhenDone, registry), m_inputPath(inputPath), m_chunkSize(chunkSize),
       m_listener(listener)
 {
     m_listener->SetStopEvent(&StopEvent());

@@ -3,12 +3,12 @@
 #include <cassert>
 #include <cstring>
 
-void CUnitTable::AddUnit(const char* name, const char* abbreviation, double factor, bool isBase)
+void CUnitTable::AddUnit(const char* name, const char* abbreviation, double factor, UnitRole role)
 {
     // Every conversion divides by a factor.
     assert(factor > 0);
     m_units.push_back(CUnitInfo{name, abbreviation, factor});
-    if (isBase)
+    if (role == kBaseUnit)
         m_baseFactor = factor;
 }
 
@@ -22,8 +22,8 @@ const CUnitInfo* CUnitTable::FindUnit(const char* abbreviation) const
 
 void AddByteUnits(CUnitTable& table)
 {
-    table.AddUnit("byte", "B", 1.0, true);
-    table.AddUnit("kilobyte", "kB", 1024.0, false);
-    table.AddUnit("megabyte", "MB", 1048576.0, false);
-    table.AddUnit("gigabyte", "GB", 1073741824.0, false);
+    table.AddUnit("byte", "B", 1.0, kBaseUnit);
+    table.AddUnit("kilobyte", "kB", 1024.0, kOtherUnit);
+    table.AddUnit("megabyte", "MB", 1048576.0, kOtherUnit);
+    table.AddUnit("gigabyte", "GB", 1073741824.0, kOtherUnit);
 }

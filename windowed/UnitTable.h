@@ -13,10 +13,13 @@ public:
     double m_factor;     // the size of one such unit in base units
 };
 
+// Whether a unit is the one the table's sizes are counted in.
+enum UnitRole { kOtherUnit, kBaseUnit };
+
 class CUnitTable {
 public:
-    // Appends a unit; with `isBase` the table's base factor becomes `factor`.
-    void AddUnit(const char* name, const char* abbreviation, double factor, bool isBase);
+    // Appends a unit; a kBaseUnit's factor becomes the table's base factor.
+    void AddUnit(const char* name, const char* abbreviation, double factor, UnitRole role);
 
     // The first unit whose abbreviation is `abbreviation` exactly (case
     // counts: "MB" is not "mb"), or null.

@@ -35,6 +35,9 @@ int64_t PlatformTell(FILE* file);
 // True when `path` names an existing entry that is not a directory.
 bool PlatformIsFile(const char* path);
 
+// True when `path`, after following links, names a folder.
+bool PlatformIsFolder(const char* path);
+
 // True when `path`, after following links, names a regular file: not a
 // folder, device, pipe or socket. Such a file has a size and ends; opening
 // a pipe for reading waits for a writer, and a device may never end.
@@ -64,6 +67,11 @@ uint64_t PlatformFreeSpace(const char* where);
 // Bytes that overwriting `path` gives back: the size of a regular file that
 // has no other link; 0 for anything else.
 uint64_t PlatformReclaimableSize(const char* path);
+
+// Writes what the system still holds of the closed file `path` to its disk,
+// so that the medium may be taken out. False when it cannot be opened or
+// flushed.
+bool PlatformFlushToDisk(const char* path);
 
 // Full path of the running program's executable into `buffer` (NUL-terminated,
 // at most size - 1 characters). False, with an empty buffer, when it fails or
@@ -138,3 +146,23 @@ bool PlatformFullPath(const char* path, char* buffer, unsigned size);
 
 // Makes `path` the process's current folder; false when it is none.
 bool PlatformSetCurrentFolder(const char* path);
+
+// True when anything stands at `path`: a file, a folder, a device, or a link
+// of any kind, also one that leads nowhere (links are not followed).
+bool PlatformExists(const char* path);
+
+// True when `path` is a folder itself, not a link to one.
+bool PlatformIsFolderItself(const char* path);
+
+// Renames `from` to `to` only when nothing stands at `to`; false when
+// something does (errno EEXIST) or the rename fails.
+bool PlatformRenameNew(const char* from, const char* to);
+
+// Writes what the system still holds of `file` to the disk (fsync,
+// FlushFileBuffers); false when that fails.
+bool PlatformSyncFile(FILE* file);
+
+// Writes the folder `path` (empty: the current one) to the disk, so that a
+// name just given to a file in it survives a power cut. Windows has no such
+// call: its file systems log their folders themselves; there it does nothing.
+bool PlatformSyncFolder(const char* path);

@@ -57,6 +57,14 @@ bool PlatformIsFile(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PlatformIsFolder(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool PlatformIsRegularFile(const char* path)
 {
     if (!PlatformIsFile(path))
@@ -97,6 +105,19 @@ bool PlatformSameFile(const char* a, const char* b)
            first.nFileIndexLow == second.nFileIndexLow;
 }
 
+// FlushFileBuffers wants a handle that may write; opening one for an
+// existing file changes nothing in it.
+bool PlatformFlushToDisk(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool flushed = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return flushed;
+}
+
 FILE* PlatformCreateNew(const char* path)
 {
     int fd = _open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -106,12 +127,6 @@ FILE* PlatformCreateNew(const char* path)
     if (!file)
         _close(fd);
     return file;
-}
-
-// rename() on Windows refuses to replace an existing file.
-bool PlatformReplaceFile(const char* from, const char* to)
-{
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 uint64_t PlatformFreeSpace(const char* where)

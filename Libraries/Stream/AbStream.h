@@ -3,6 +3,9 @@
 // start of the stream.
 #pragma once
 
+// The direction of a stream, fixed when it is built.
+enum StreamMode : int { kStreamRead = 0, kStreamWrite = 1 };
+
 class IAbStream {
 public:
     virtual ~IAbStream() = default;

@@ -1,5 +1,8 @@
 #include "ExceptionBase.h"
 
+#include <cstdlib>
+#include <cstring>
+
 CExceptionBase::CExceptionBase(const char* message, const char* file, int line)
     : m_message(message)
 {
@@ -13,6 +16,37 @@ CExceptionBase::CExceptionBase(const char* message, const char* file, int line)
 }
 
 CExceptionBase::~CExceptionBase() = default;
+
+void* AllocateOrRaise(size_t bytes)
+{
+    void* block = std::malloc(bytes);
+    if (!block)
+        ThrowOutOfMemory();
+    return block;
+}
+
+char* CopyBytes(const void* data, unsigned length)
+{
+    if (length == 0)
+        return nullptr;
+    char* copy = static_cast<char*>(AllocateOrRaise(length));
+    if (data)
+        std::memcpy(copy, data, length);
+    return copy;
+}
+
+CStr MessageWithoutSite(const char* text)
+{
+    unsigned length = 0;
+    while (text[length] && text[length] != '\n')
+        ++length;
+    CStr message;
+    char* buffer = message.PrepareBuffer(length);
+    for (unsigned i = 0; i < length; ++i)
+        buffer[i] = text[i];
+    buffer[length] = '\0';
+    return message;
+}
 
 #if defined(__cpp_exceptions)
 

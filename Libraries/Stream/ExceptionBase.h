@@ -4,6 +4,8 @@
 
 #include "Str.h"
 
+#include <cstddef>
+
 class CExceptionBase {
 public:
     CExceptionBase(const char* message, const char* file, int line);
@@ -37,6 +39,16 @@ public:
 // trapped error.
 bool RunTrapped(void (*body)(void*), void* context, CStr& error);
 
+// The message of an exception's text (GetText, or what RunTrapped gave),
+// without the line that names the throw site: what a user is shown.
+CStr MessageWithoutSite(const char* text);
+
 // What a failed allocation raises: std::bad_alloc, or an abort where there
 // are no exceptions.
 [[noreturn]] void ThrowOutOfMemory();
+
+// std::malloc that raises ThrowOutOfMemory's error instead of returning null.
+void* AllocateOrRaise(size_t bytes);
+// A copy of `length` bytes of `data` in a std::malloc block (left as it is
+// when `data` is null), for the caller to std::free; null for no bytes.
+char* CopyBytes(const void* data, unsigned length);

@@ -14,9 +14,7 @@ char* Duplicate(const char* text)
     if (!text)
         text = "";
     size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(n + 1));
-    if (!copy)
-        ThrowOutOfMemory();
+    char* copy = static_cast<char*>(AllocateOrRaise(n + 1));
     std::memcpy(copy, text, n + 1);
     return copy;
 }
@@ -65,9 +63,7 @@ CStr& CStr::operator+=(const char* text)
         return *this;
     size_t old = std::strlen(m_text);
     size_t add = std::strlen(text);
-    char* joined = static_cast<char*>(std::malloc(old + add + 1));
-    if (!joined)
-        ThrowOutOfMemory();
+    char* joined = static_cast<char*>(AllocateOrRaise(old + add + 1));
     std::memcpy(joined, m_text, old);
     std::memcpy(joined + old, text, add + 1);
     std::free(m_text);
@@ -77,9 +73,7 @@ CStr& CStr::operator+=(const char* text)
 
 char* CStr::PrepareBuffer(unsigned n)
 {
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-    if (!buffer)
-        ThrowOutOfMemory();
+    char* buffer = static_cast<char*>(AllocateOrRaise(static_cast<size_t>(n) + 1));
     std::free(m_text);
     m_text = buffer;
     m_text[0] = '\0';

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 
-// The direction of a stream, fixed when it is built.
-enum StreamMode : int { kStreamRead = 0, kStreamWrite = 1 };
 // Whether a stream over an open file closes it when it goes.
 enum FileOwnership { kFileBorrowed, kFileOwned };
 

@@ -12,21 +12,12 @@ CStreamMemory::CStreamMemory()
 {
 }
 
-CStreamMemory::CStreamMemory(bool reading, const void* data, unsigned size, bool copy)
-    : m_reading(reading), m_ownsBuffer(copy), m_buffer(nullptr), m_capacity(size),
-      m_length(size), m_position(0)
+CStreamMemory::CStreamMemory(StreamMode mode, const void* data, unsigned size, BufferUse use)
+    : m_reading(mode == kStreamRead), m_ownsBuffer(use == kBufferCopied), m_buffer(nullptr),
+      m_capacity(size), m_length(size), m_position(0)
 {
-    if (!copy) {
-        m_buffer = static_cast<char*>(const_cast<void*>(data));
-        return;
-    }
-    if (size == 0)
-        return;
-    m_buffer = static_cast<char*>(std::malloc(size));
-    if (!m_buffer)
-        ThrowOutOfMemory();
-    if (data)
-        std::memcpy(m_buffer, data, size);
+    m_buffer = use == kBufferBorrowed ? static_cast<char*>(const_cast<void*>(data))
+                                      : CopyBytes(data, size);
 }
 
 CStreamMemory::~CStreamMemory()
@@ -67,9 +58,7 @@ void CStreamMemory::Grow(unsigned length)
     uint64_t capacity = (static_cast<uint64_t>(length) + m_capacity + 2047) / 1024 * 1024;
     if (capacity > 0xFFFFFFFFu || capacity < static_cast<uint64_t>(m_position) + length)
         DRAVIK_THROW(CStreamException, "Memory stream too large");
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(capacity)));
-    if (!buffer)
-        ThrowOutOfMemory();
+    char* buffer = static_cast<char*>(AllocateOrRaise(static_cast<size_t>(capacity)));
     if (m_length)
         std::memcpy(buffer, m_buffer, m_length);
     if (m_ownsBuffer)

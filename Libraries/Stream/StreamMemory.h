@@ -4,13 +4,16 @@
 
 #include "AbStream.h"
 
+// Whether a stream over given bytes uses them in place or copies them.
+enum BufferUse { kBufferBorrowed, kBufferCopied };
+
 class CStreamMemory : public IAbStream {
 public:
     // A writing stream that allocates its own buffer when first written.
     CStreamMemory();
-    // A stream over `size` bytes of `data`: copied into an owned buffer when
-    // `copy` is true, used in place (and not owned) otherwise.
-    CStreamMemory(bool reading, const void* data, unsigned size, bool copy);
+    // A stream over `size` bytes of `data`: copied into an owned buffer
+    // (kBufferCopied), or used in place and not owned (kBufferBorrowed).
+    CStreamMemory(StreamMode mode, const void* data, unsigned size, BufferUse use);
     CStreamMemory(const CStreamMemory&) = delete;
     CStreamMemory& operator=(const CStreamMemory&) = delete;
     ~CStreamMemory() override;

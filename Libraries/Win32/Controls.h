@@ -11,17 +11,7 @@ public:
     void SetIcon(HICON icon) const { Send(STM_SETICON, reinterpret_cast<WPARAM>(icon)); }
 };
 
-class CEdit : public CWnd {
-public:
-    void SetLimitText(unsigned limit) const { Send(EM_SETLIMITTEXT, limit); }
-    void SetSel(int start, int end) const { Send(EM_SETSEL, start, end); }
-};
-
-class CButton : public CWnd {
-public:
-    bool IsChecked() const { return Send(BM_GETCHECK) == BST_CHECKED; }
-    void SetCheck(bool checked) const { Send(BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
-};
+class CButton : public CWnd {};
 
 class CComboBox : public CWnd {
 public:
@@ -64,10 +54,6 @@ public:
     {
         Send(SB_SETTEXTA, pane | type, reinterpret_cast<LPARAM>(text));
     }
-    void SetParts(int count, const int* rightEdges) const
-    {
-        Send(SB_SETPARTS, count, reinterpret_cast<LPARAM>(rightEdges));
-    }
 };
 
 class CProgressCtrl : public CWnd {
@@ -75,5 +61,4 @@ public:
     void SetRange(int low, int high) const { Send(PBM_SETRANGE32, low, high); }
     void SetStep(int step) const { Send(PBM_SETSTEP, step); }
     int SetPos(int pos) const { return static_cast<int>(Send(PBM_SETPOS, pos)); }
-    int GetPos() const { return static_cast<int>(Send(PBM_GETPOS)); }
 };

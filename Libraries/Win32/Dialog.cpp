@@ -45,9 +45,9 @@ INT_PTR CDialog::DoModalIndirect(const void* dialogTemplate, HWND owner)
                                    &DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
-void CDialog::UpdateData(bool save)
+void CDialog::UpdateData(ExchangeDirection direction)
 {
-    CDataExchange dx(*this, save);
+    CDataExchange dx(*this, direction);
     DoDataExchange(dx);
 }
 
@@ -68,7 +68,7 @@ void CDialog::CenterWindow() const
 
 BOOL CDialog::OnInitDialog()
 {
-    UpdateData(false);
+    UpdateData(kMembersToControls);
     return TRUE;
 }
 
@@ -89,7 +89,7 @@ bool CDialog::OnCommand(WPARAM wParam, LPARAM)
 
 void CDialog::OnOK()
 {
-    UpdateData(true);
+    UpdateData(kControlsToMembers);
     EndDialog(IDOK);
 }
 

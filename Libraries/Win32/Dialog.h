@@ -13,17 +13,22 @@
 
 class CDialog;
 
+// Which way data exchange moves values: the members shown in the controls,
+// or the controls read into the members.
+enum ExchangeDirection { kMembersToControls, kControlsToMembers };
+
 class CDataExchange {
 public:
-    CDataExchange(CDialog& dialog, bool save) : m_dialog(dialog), m_save(save) {}
+    CDataExchange(CDialog& dialog, ExchangeDirection direction)
+        : m_dialog(dialog), m_direction(direction)
+    {
+    }
     CDialog& GetDialog() const { return m_dialog; }
-    // True while controls are read into members, false while members are
-    // shown in the controls.
-    bool IsSaving() const { return m_save; }
+    bool IsSaving() const { return m_direction == kControlsToMembers; }
 
 private:
     CDialog& m_dialog;
-    bool m_save;
+    ExchangeDirection m_direction;
 };
 
 // The text of control `id` and the member `value`.
@@ -45,8 +50,7 @@ public:
     INT_PTR DoModalIndirect(const void* dialogTemplate, HWND owner);
     void EndDialog(INT_PTR result) const { ::EndDialog(m_window, result); }
 
-    // Reads the controls into the members (save) or shows the members.
-    void UpdateData(bool save);
+    void UpdateData(ExchangeDirection direction);
     HWND GetItem(int id) const { return GetDlgItem(m_window, id); }
     // Centres the dialog over its owner, or the work area when it has none.
     void CenterWindow() const;

@@ -95,13 +95,13 @@ CMessageBox::CMessageBox(const char* text, int icon)
     m_builder.SetFont(Widen(font.lfFaceName), font.lfHeight);
 }
 
-uint16_t CMessageBox::AddButton(const char* caption, bool isDefault)
+uint16_t CMessageBox::AddButton(const char* caption, ButtonRole role)
 {
     uint16_t id = m_builder.AddButton({0, 0, kBoxButtonWidth, kBoxButtonHeight}, Widen(caption));
     // Tab and the arrow keys move between the buttons, as in the system's box.
     m_builder.ModifyItemStyle(id, WS_TABSTOP, 0);
     m_buttons.push_back(id);
-    if (isDefault)
+    if (role == kDefaultButton)
         m_defaultId = id;
     return id;
 }

@@ -16,6 +16,8 @@
 class CMessageBox : public CDialog {
 public:
     enum { kIconHand, kIconQuestion, kIconExclamation, kIconInformation };
+    // Whether a button is the one that has the focus when the box opens.
+    enum ButtonRole { kPlainButton, kDefaultButton };
 
     // `icon` is one of the kIcon values. The caption is the program's name.
     CMessageBox(const char* text, int icon);
@@ -24,7 +26,7 @@ public:
     // returns when it is clicked. The text is item 1, so buttons get the IDs
     // 2, 3, 4, ... in the order added. The default button has the focus
     // when the box opens; Enter chooses the focused button.
-    uint16_t AddButton(const char* caption, bool isDefault);
+    uint16_t AddButton(const char* caption, ButtonRole role);
     // What Escape and the close box answer; IDCANCEL unless set. IDCANCEL
     // is 2, the first button's ID: a box whose first button is not the
     // safe answer sets the safe one here.

@@ -2,6 +2,8 @@
 
 #include "ControlLayout.h"
 
+#include <algorithm>
+
 namespace {
 
 const int kBarId = 1;
@@ -30,7 +32,7 @@ int TextWidth(HDC dc, const char* text)
 } // namespace
 
 CProgressBar::CProgressBar(CStatusBarCtrl* statusBar)
-    : m_sizePercent(100), m_pane(0), m_lastRect{0, 0, 0, 0}, m_statusBar(statusBar),
+    : m_sizePercent(kBarWholePane), m_pane(0), m_lastRect{0, 0, 0, 0}, m_statusBar(statusBar),
       m_statusHook(this)
 {
 }
@@ -47,12 +49,12 @@ CProgressBar::~CProgressBar()
         DestroyWindow(m_window);
 }
 
-bool CProgressBar::Create(const char* label, bool border, int sizePercent, int rangeMax,
-                          bool smooth, int pane)
+bool CProgressBar::Create(const char* label, BarEdge edge, int sizePercent, int rangeMax,
+                          BarFill fill, int pane)
 {
     RECT rect = {0, 0, 0, 0};
     m_statusBar->GetRect(pane, &rect);
-    DWORD style = WS_CHILD | WS_VISIBLE | (smooth ? PBS_SMOOTH : 0);
+    DWORD style = WS_CHILD | WS_VISIBLE | (fill == kBarSmooth ? PBS_SMOOTH : 0);
     HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", style, rect.left, rect.top,
                                rect.right - rect.left, rect.bottom - rect.top, *m_statusBar,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBarId)),
@@ -60,7 +62,7 @@ bool CProgressBar::Create(const char* label, bool border, int sizePercent, int r
     if (!bar)
         return false;
     Attach(bar);
-    if (!border) {
+    if (edge == kBarFlat) {
         LONG_PTR exStyle = GetWindowLongPtrA(bar, GWL_EXSTYLE);
         SetWindowLongPtrA(bar, GWL_EXSTYLE, exStyle & ~static_cast<LONG_PTR>(WS_EX_STATICEDGE));
         SetWindowPos(bar, nullptr, 0, 0, 0, 0,
@@ -69,7 +71,7 @@ bool CProgressBar::Create(const char* label, bool border, int sizePercent, int r
     SetRange(0, rangeMax);
     SetStep(1);
     m_label = label;
-    m_sizePercent = sizePercent < 0 ? 0 : sizePercent > 100 ? 100 : sizePercent;
+    m_sizePercent = std::clamp(sizePercent, 0, kBarWholePane);
     m_pane = pane;
     DWORD length = LOWORD(m_statusBar->GetTextLength(pane));
     m_statusBar->GetPaneText(pane, m_savedPaneText.PrepareBuffer(length));

@@ -11,6 +11,13 @@
 
 #include <windows.h>
 
+// How the bar is drawn: with the control's sunken edge or flat, in blocks or
+// as one smooth band.
+enum BarEdge { kBarFlat, kBarSunken };
+enum BarFill { kBarBlocks, kBarSmooth };
+// The whole width the label leaves, as the bar's share of it in percent.
+const int kBarWholePane = 100;
+
 class CProgressBar : public CProgressCtrl {
 public:
     // Creates no window yet: the status bar need not exist.
@@ -23,7 +30,7 @@ public:
     // `sizePercent` (0 to 100) of the width the label leaves, with the range
     // 0 to `rangeMax`. False when the control cannot be created; nothing is
     // hooked then.
-    bool Create(const char* label, bool border, int sizePercent, int rangeMax, bool smooth,
+    bool Create(const char* label, BarEdge edge, int sizePercent, int rangeMax, BarFill fill,
                 int pane);
     // May be called from another thread than the status bar's: it then
     // waits while the status bar's thread sets the label and lays out.

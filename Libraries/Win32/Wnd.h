@@ -33,7 +33,6 @@ public:
     void SetText(const char* text) const { SetWindowTextA(m_window, text); }
     void Show(int how) const { ShowWindow(m_window, how); }
     void Enable(bool enable) const { EnableWindow(m_window, enable); }
-    bool IsShown() const { return IsWindowVisible(m_window) != 0; }
     HFONT GetFont() const { return reinterpret_cast<HFONT>(Send(WM_GETFONT)); }
 
 protected:

@@ -32,8 +32,8 @@ bool WaitLettingSentMessagesIn(const CSyncEvent& event, DWORD ms)
 
 } // namespace
 
-CSyncEvent::CSyncEvent(bool signalled)
-    : m_event(CreateEventW(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr))
+CSyncEvent::CSyncEvent(EventState initial)
+    : m_event(CreateEventW(nullptr, TRUE, initial == kEventSignalled ? TRUE : FALSE, nullptr))
 {
 }
 
@@ -93,8 +93,8 @@ bool CWorkerRegistry::StopAll(DWORD ms)
     return WaitLettingSentMessagesIn(m_empty, ms);
 }
 
-CWorkerThread::CWorkerThread(bool deleteWhenDone, CWorkerRegistry& registry)
-    : m_deleteWhenDone(deleteWhenDone), m_registry(registry)
+CWorkerThread::CWorkerThread(WorkerLifetime lifetime, CWorkerRegistry& registry)
+    : m_deleteWhenDone(lifetime == kDeletesWhenDone), m_registry(registry)
 {
 }
 

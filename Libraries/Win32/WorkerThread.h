@@ -11,10 +11,13 @@
 
 #include <vector>
 
+// The state an event starts in.
+enum EventState { kEventClear, kEventSignalled };
+
 // A manual-reset event, not signalled unless the constructor says so.
 class CSyncEvent {
 public:
-    explicit CSyncEvent(bool signalled = false);
+    explicit CSyncEvent(EventState initial = kEventClear);
     ~CSyncEvent();
     CSyncEvent(const CSyncEvent&) = delete;
     CSyncEvent& operator=(const CSyncEvent&) = delete;
@@ -94,28 +97,32 @@ public:
 private:
     CCritSec m_lock;
     std::vector<CWorkerThread*> m_workers;
-    CSyncEvent m_empty{true};
+    CSyncEvent m_empty{kEventSignalled};
 };
 
 // A thread that runs Run() until it returns false or a stop is requested.
 // The thread is created suspended, registered, then resumed: the work never
 // sees a worker that its registry does not know.
 //
-// A worker made with deleteWhenDone deletes itself when its work ends;
+// Who deletes a worker: its starter, or the worker itself when its work ends.
+enum WorkerLifetime { kStarterDeletes, kDeletesWhenDone };
+
+// A worker made with kDeletesWhenDone deletes itself when its work ends;
 // after a successful Start its starter must not touch it again, except
 // through the registry. Any other worker belongs to its starter, which
 // calls Stop before deleting it (a derived part must not go away while Run
 // still uses it).
 class CWorkerThread {
 public:
-    explicit CWorkerThread(bool deleteWhenDone, CWorkerRegistry& registry = CWorkerRegistry::Workers());
+    explicit CWorkerThread(WorkerLifetime lifetime,
+                           CWorkerRegistry& registry = CWorkerRegistry::Workers());
     virtual ~CWorkerThread();
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
     // Starts the thread. False when no thread could be made: the worker is
     // then not registered, its done event is set, and it still belongs to
-    // the caller (also with deleteWhenDone), who reports the failure and
+    // the caller (also with kDeletesWhenDone), who reports the failure and
     // deletes it.
     bool Start();
     // Asks the work to stop at its next check; returns at once.

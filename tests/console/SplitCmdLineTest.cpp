@@ -43,6 +43,9 @@ const CSplitCase kCommonCases[] = {
     {{"in.zip", "10k", "-?"}, true, "", "", false, true},
     {{"in.zip", "10k", "x"}, false, "Invalid argument: x\n\n", "", false, false},
     {{"in.zip", "-5"}, false, "Invalid argument: -5\n\n", "", false, false},
+    // A word that is no size is no size argument.
+    {{"in.zip", "+100k"}, false, "Invalid argument: +100k\n\n", "", false, false},
+    {{"in.zip", "10x", "-y"}, false, "Invalid argument: 10x\n\n", "", false, false},
     {{"in.zip", "10k", ""}, false, "Invalid argument: \n\n", "", false, false},
     {{"in.zip", "10k", "-oA", "-oB"}, false, "Invalid argument: -oB\n\n", "", false, false},
     {{"in.zip", "10k", "-oChunky"}, true, "", "Chunky", false, false},

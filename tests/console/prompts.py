@@ -182,7 +182,7 @@ def case_overwrite_ignored_key(dravik, work):
     check(term == b"The file a.exe already exists. " + PROMPT.encode() + b"\by\n",
           "terminal got %r" % term)
     check(out == "Splitting file a.bin...\nCreating chunk #1\n"
-          "The file a.exe already exists. " + PROMPT + "\nProduced 1 file.\n", "stdout %r" % out)
+          "The file a.exe already exists. " + PROMPT + "y\n\nProduced 1 file.\n", "stdout %r" % out)
     check(code == 0, "exit %d" % code)
     check(read(os.path.join(work, "a.exe")) != b"ooo", "a.exe was not overwritten")
 
@@ -202,8 +202,8 @@ def case_overwrite_yes_then_all(dravik, work):
                    "The file big.000 already exists. " + PROMPT + "a\n").encode(),
           "terminal got %r" % term)
     check(out == "Splitting file big.bin...\nCreating chunk #1\n"
-          "The file big.exe already exists. " + PROMPT + "Creating chunk #2\n"
-          "The file big.000 already exists. " + PROMPT + "Creating chunk #3\n"
+          "The file big.exe already exists. " + PROMPT + "y\nCreating chunk #2\n"
+          "The file big.000 already exists. " + PROMPT + "a\nCreating chunk #3\n"
           "\nProduced 3 files.\n", "stdout %r" % out)
     check(code == 0, "exit %d" % code)
     for name in ("big.exe", "big.000", "big.001"):
@@ -221,7 +221,7 @@ def case_overwrite_no(dravik, work):
     check(term == ("The file big.000 already exists. " + PROMPT + "n\n").encode(),
           "terminal got %r" % term)
     check(normalise(out) == "Splitting file big.bin...\nCreating chunk #1\nCreating chunk #2\n"
-          "The file big.000 already exists. " + PROMPT + ABORTED, "stdout %r" % out)
+          "The file big.000 already exists. " + PROMPT + "n\n" + ABORTED, "stdout %r" % out)
     check(code == 1, "exit %d" % code)
     check(read(os.path.join(work, "big.000")) == b"ooo", "big.000 was changed")
     check(not os.path.exists(os.path.join(work, "big.001")), "big.001 was written")
@@ -338,7 +338,7 @@ def case_disk_full_go_on(dravik, work):
 
 def case_stdout_to_file(dravik, work):
     """With "> log 2>&1" the questions still reach the person at the terminal;
-    the log keeps exactly the documented lines."""
+    the log keeps the documented lines, each question ended by its answer."""
     make_file(os.path.join(work, "big.bin"), 480000)
     make_file(os.path.join(work, "big.000"), 3, b"o")
     os.mkdir(os.path.join(work, "big.001"))  # cannot be created as a file
@@ -354,7 +354,7 @@ def case_stdout_to_file(dravik, work):
     banner = out[:out.index("Splitting")]
     check(banner.startswith("Dravikon - September 2002\n"), "log %r" % out)
     check(normalise(out[len(banner):]) == "Splitting file big.bin...\nCreating chunk #1\n"
-          "Creating chunk #2\n" + question + "Creating chunk #3\n" + CREATE_PROBLEM + DISK_PROMPT
+          "Creating chunk #2\n" + question + "y\nCreating chunk #3\n" + CREATE_PROBLEM + DISK_PROMPT
           + ABORTED, "log %r" % out)
     check(code == 1, "exit %d" % code)
 

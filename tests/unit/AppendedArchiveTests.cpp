@@ -55,7 +55,7 @@ TEST(AppendedArchive, ReadsBackWhatItWrote)
     {
         CAppendedArchive archive(head.data(), static_cast<unsigned>(head.size()));
         archive.AddBuffer("name.txt", 9);
-        CStreamMemory stream(true, big.data(), static_cast<unsigned>(big.size()), false);
+        CStreamMemory stream(kStreamRead, big.data(), static_cast<unsigned>(big.size()), kBufferBorrowed);
         archive.AddStream(stream);
         CStreamFile out((dir / "a.exe").c_str(), kStreamWrite, kShareDenyNone);
         archive.Write(out);
@@ -179,7 +179,7 @@ TEST(AppendedArchive, EntryNamesAndIndexes)
     EXPECT_STREQ(archive.GetEntryName(3), "DATA3");
     EXPECT_STREQ(archive.GetEntryName(4), "DATA4");
 
-    CStreamMemory stream(true, "s", 1, false);
+    CStreamMemory stream(kStreamRead, "s", 1, kBufferBorrowed);
     EXPECT_FALSE(archive.InsertEntryAt(6, "NEW", &stream));
     EXPECT_FALSE(archive.InsertEntryAt(0, "data2", &stream));
     EXPECT_EQ(archive.GetEntryCount(), 5u);

@@ -16,6 +16,10 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +27,23 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+// The files fsync was asked to flush, by their full paths. This program's
+// own fsync stands in front of the C library's (the engine is linked into
+// it), so a test sees what the engine flushed, and when.
+std::vector<std::string> g_flushed;
+
+extern "C" int fsync(int fd)
+{
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path);
+    if (length > 0)
+        g_flushed.emplace_back(path, static_cast<size_t>(length));
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+#endif
 
 namespace {
 
@@ -274,8 +295,10 @@ TEST(SplitterErrors, CodesAndTexts)
                            "Input file is too large.",
                            "A chunk file would overwrite the input file.",
                            "Invalid character in the file name.",
-                           "File name too long for the chunk files."};
-    const unsigned last = CSplitterException::errNameTooLong;
+                           "File name too long for the chunk files.",
+                           "The file name is also the name of one of its chunks.",
+                           "The file name is a device name on Windows."};
+    const unsigned last = CSplitterException::errDeviceName;
     for (unsigned code = 0; code <= last; ++code)
         EXPECT_STREQ(CSplitterException::GetErrorMessage(code), texts[code]);
     EXPECT_STREQ(CSplitterException::GetErrorMessage(last + 1), "Unknown error.");
@@ -474,6 +497,80 @@ TEST_F(SplitterTest, ChunkNeverOverwritesTheInput)
     EXPECT_EQ(ReadFileBytes(dir.Path() / "big.exe"), input);
 }
 
+// Input backup.7z.003 is the name of chunk 4 of its own set: even with
+// every overwrite allowed, the user's backup.7z.001 and .002 (chunks 2 and
+// 3) stay as they were, because the collision is found before any chunk.
+TEST_F(SplitterTest, InputAmongTheChunksIsFoundBeforeAnythingIsWritten)
+{
+    const unsigned chunkSize = FirstOverhead() + 1000;
+    const std::string input = Input(5 * chunkSize, "backup.7z.003");
+    WriteFileBytes(dir.Path() / "backup.7z.001", "mine 1");
+    WriteFileBytes(dir.Path() / "backup.7z.002", "mine 2");
+    CSplitter splitter(chunkSize, Path("backup.7z.003").c_str(), "");
+    CRecorder recorder; // answers yes to every question
+    EXPECT_EQ(SplitCode(splitter, recorder), CSplitterException::errChunkIsInput);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "backup.7z.001"), "mine 1");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "backup.7z.002"), "mine 2");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "backup.7z.003"), input);
+    EXPECT_FALSE(fs::exists(dir.Path() / "backup.7z.exe"));
+}
+
+#ifndef _WIN32
+// The same file under another name: a chunk name that is a link to the
+// input is the input.
+TEST_F(SplitterTest, InputAmongTheChunksUnderAnotherNameIsFoundByIdentity)
+{
+    const unsigned chunkSize = FirstOverhead() + 1000;
+    const std::string input = Input(3 * chunkSize); // out.exe to out.002
+    WriteFileBytes(dir.Path() / "out.000", "mine");
+    for (const char* link : {"out.001", "out.exe"}) {
+        fs::create_hard_link(dir.Path() / "input.bin", dir.Path() / link);
+        CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("out").c_str());
+        CRecorder recorder;
+        EXPECT_EQ(SplitCode(splitter, recorder), CSplitterException::errChunkIsInput) << link;
+        EXPECT_TRUE(recorder.calls.empty()) << link;
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "out.000"), "mine") << link;
+        EXPECT_EQ(ReadFileBytes(dir.Path() / "input.bin"), input) << link;
+        fs::remove(dir.Path() / link);
+    }
+}
+#endif
+
+// A set whose stored name is one of its own chunk names would be rebuilt
+// over that chunk: refused, in either case (Windows matches names so). A
+// name that only chunks beyond the set's last would take is no collision.
+TEST_F(SplitterTest, StoredNameThatIsAChunkNameIsRefused)
+{
+    fs::create_directory(dir.Path() / "src");
+    const unsigned chunkSize = FirstOverhead() + 1000;
+    const size_t threeChunks = 2 * chunkSize;
+    struct {
+        const char* input;
+        const char* base;
+        size_t size;
+        int code;
+    } cases[] = {
+        {"setup.exe", "floppy/setup.exe", 5000, CSplitterException::errNameIsChunk},
+        {"SETUP.EXE", "floppy/setup", 5000, CSplitterException::errNameIsChunk},
+        {"backup.7z.001", "floppy/backup.7z.001", threeChunks, CSplitterException::errNameIsChunk},
+        {"backup.7z.001", "floppy/backup.7z.001", 1500, -1}, // backup.7z.exe, .000
+        {"setup.exe", "floppy/setup-set", 5000, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.base);
+        fs::remove_all(dir.Path() / "floppy");
+        fs::create_directory(dir.Path() / "floppy");
+        Input(c.size, std::string("src/") + c.input);
+        CSplitter splitter(chunkSize, Path(std::string("src/") + c.input).c_str(),
+                           Path(c.base).c_str());
+        CRecorder recorder;
+        EXPECT_EQ(SplitCode(splitter, recorder), c.code);
+        EXPECT_EQ(recorder.calls.empty(), c.code >= 0);
+        EXPECT_EQ(fs::is_empty(dir.Path() / "floppy"), c.code >= 0);
+    }
+}
+
 TEST_F(SplitterTest, EmptyOutputBaseWritesBesideTheInput)
 {
     std::string input = Input(5000, "movie.avi");
@@ -617,6 +714,27 @@ TEST_F(SplitterTest, SplitsAnInputOf4GiBWithTheLargeRecord)
 }
 #endif
 
+// Device names are the name before the first dot, blanks at its end
+// dropped; longer names that begin like one are plain names.
+TEST(ChunkNames, WindowsDeviceNamesAndNameEnds)
+{
+    for (const char* name : {"CON", "con", "prn.txt", "AUX.tar.gz", "nul", "Com1", "COM9.log",
+                             "lpt1", "LPT9.x", "con .txt", "nul "})
+        EXPECT_TRUE(IsWindowsDeviceName(name)) << name;
+    for (const char* name : {"console", "con_1.txt", "COM10", "COM0", "LPT", "cons.txt", "xcon",
+                             ".con", "", "a.con", "NULL.bin"})
+        EXPECT_FALSE(IsWindowsDeviceName(name)) << name;
+    for (const char* name : {"a.", "a ", "a. ", "..."})
+        EXPECT_TRUE(EndsInDotOrSpace(name)) << name;
+    for (const char* name : {"a", ".a", " a", ""})
+        EXPECT_FALSE(EndsInDotOrSpace(name)) << name;
+    for (int c = 1; c < 128; ++c) {
+        char name[] = {'a', static_cast<char>(c), 'b', '\0'};
+        bool windowsBad = c == '?' || c == '*' || c == '|' || c == '"' || c == '<' || c == '>';
+        EXPECT_EQ(FindWindowsBadChar(name), windowsBad ? c : -1) << "character " << c;
+    }
+}
+
 // The splitter refuses exactly the names a joiner refuses, so that every set
 // it writes can be rebuilt.
 TEST(ChunkNames, RefusedCharactersAreTheJoinersOwn)
@@ -628,6 +746,26 @@ TEST(ChunkNames, RefusedCharactersAreTheJoinersOwn)
             EXPECT_EQ(FindBadNameChar(name), c);
         }
     }
+}
+
+// U+0080 to U+009F are control characters only in a UTF-8 name; in a name
+// of a Windows code page (here Windows-1252, whose "é" is no UTF-8) the
+// bytes C2 80 to C2 9F are "Â€", "Â’", ... and stay accepted.
+TEST(ChunkNames, C1ControlsAreRefusedOnlyInUtf8Names)
+{
+    for (int c = 1; c < 256; ++c) {
+        const char second = static_cast<char>(c);
+        const char utf8[] = {'a', '\xC2', second, 'b', '\0'};
+        const char codePage[] = {'c', 'a', 'f', '\xE9', '\xC2', second, '\0'};
+        const bool c1 = c >= 0x80 && c <= 0x9F;
+        const bool slash = c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F;
+        EXPECT_EQ(FindBadNameChar(utf8), c1 || slash ? c : -1) << "UTF-8, byte " << c;
+        EXPECT_EQ(FindBadNameChar(codePage), slash ? c : -1) << "code page, byte " << c;
+    }
+    EXPECT_TRUE(IsUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
+    for (const char* broken : {"\xC2", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                               "\x80", "\xF8\x88\x80\x80\x80"})
+        EXPECT_FALSE(IsUtf8(broken)) << broken;
 }
 
 #ifndef _WIN32
@@ -664,6 +802,35 @@ TEST_F(SplitterTest, NamesNoJoinerTakesAreRefusedBeforeAnythingIsWritten)
          "Invalid character U+009B in the file name."},
         {"input.bin", longBase, CSplitterException::errNameTooLong,
          "File name too long for the chunk files."},
+        // What Windows creates no file under: the stub could not rebuild it.
+        {"what?.txt", "out", CSplitterException::errBadFileName,
+         "Invalid character '?' in the file name."},
+        {"input.bin", "what?", CSplitterException::errBadFileName,
+         "Invalid character '?' in the file name."},
+        {"a*b.bin", "out", CSplitterException::errBadFileName,
+         "Invalid character '*' in the file name."},
+        {"a|b.bin", "out", CSplitterException::errBadFileName,
+         "Invalid character '|' in the file name."},
+        {"say \"hi\".txt", "out", CSplitterException::errBadFileName,
+         "Invalid character '\"' in the file name."},
+        {"a<b.bin", "out", CSplitterException::errBadFileName,
+         "Invalid character '<' in the file name."},
+        {"input.bin", "a>b", CSplitterException::errBadFileName,
+         "Invalid character '>' in the file name."},
+        {"notes.", "out", CSplitterException::errBadFileName,
+         "Invalid character '.' at the end of the file name."},
+        {"notes.txt ", "out", CSplitterException::errBadFileName,
+         "Invalid character ' ' at the end of the file name."},
+        {"con.txt", "out", CSplitterException::errDeviceName,
+         "The file name con.txt is a device name on Windows."},
+        {"aux.c", "out", CSplitterException::errDeviceName,
+         "The file name aux.c is a device name on Windows."},
+        {"Lpt9.tar.gz", "out", CSplitterException::errDeviceName,
+         "The file name Lpt9.tar.gz is a device name on Windows."},
+        {"input.bin", "nul", CSplitterException::errDeviceName,
+         "The file name nul.000 is a device name on Windows."},
+        {"input.bin", "COM1.set", CSplitterException::errDeviceName,
+         "The file name COM1.000 is a device name on Windows."},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir.Path());
@@ -803,6 +970,51 @@ TEST_F(SplitterTest, SplittingAgainOverTheSameSetFits)
     }
     EXPECT_EQ(ParseSet(disk.Path() / "out.exe").data, input);
 }
+
+#ifdef __linux__
+// The user may take the medium out at a disk prompt: by then every chunk
+// written to it is on its disk, not in the system's cache alone.
+class CFlushRecorder : public CRecorder {
+public:
+    std::vector<std::string> flushedAtProblem;
+    bool OnProblem(int kind) override
+    {
+        flushedAtProblem = g_flushed;
+        std::sort(flushedAtProblem.begin(), flushedAtProblem.end());
+        return CRecorder::OnProblem(kind);
+    }
+};
+
+TEST_F(SplitterTest, ChunksAreFlushedBeforeADiskPrompt)
+{
+    // The third chunk, out.001, cannot be created: a folder stands there.
+    const unsigned chunkSize = FirstOverhead() + 1000;
+    Input(4 * chunkSize);
+    fs::create_directory(dir.Path() / "out.001");
+    const std::string folder = fs::canonical(dir.Path()).string() + "/";
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("out").c_str());
+    CFlushRecorder recorder;
+    recorder.problemAnswers = {false};
+    g_flushed.clear();
+    EXPECT_EQ(SplitCode(splitter, recorder), CSplitterException::errAborted);
+    EXPECT_EQ(recorder.flushedAtProblem,
+              (std::vector<std::string>{folder + "out.000", folder + "out.exe"}));
+
+    // The disk is full after chunk 1.
+    CSmallDisk disk(512);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    Input(3 << 20);
+    CSplitter full(400 << 10, Path("input.bin").c_str(), (disk / "out").c_str());
+    CFlushRecorder asked;
+    asked.problemAnswers = {false};
+    g_flushed.clear();
+    EXPECT_EQ(SplitCode(full, asked), CSplitterException::errAborted);
+    EXPECT_TRUE(Asked(asked, "problem 0"));
+    EXPECT_EQ(asked.flushedAtProblem,
+              (std::vector<std::string>{fs::canonical(disk.Path()).string() + "/out.exe"}));
+}
+#endif
 
 // Where the free space cannot be told, nothing is asked about it: a folder
 // that does not exist (its creation then says what is wrong), a file system

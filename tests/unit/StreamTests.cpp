@@ -263,14 +263,14 @@ TEST(StreamMemory, GrowsAdditivelyInWholeKiB)
 TEST(StreamMemory, ReadsWithinItsLength)
 {
     const char text[] = "abcdef";
-    CStreamMemory in(true, text, 6, false);
+    CStreamMemory in(kStreamRead, text, 6, kBufferBorrowed);
     char bytes[6];
     in.Serialize(static_cast<void*>(bytes), 4);
     EXPECT_EQ(StreamErrorOf([&] { in.Serialize(static_cast<void*>(bytes), 3); }), "Reading past buffer");
     EXPECT_EQ(in.GetPosition(), 4u);
     in.Seek(6);
     EXPECT_EQ(StreamErrorOf([&] { in.Seek(7); }), "Invalid seek position");
-    CStreamMemory copy(true, text, 6, true);
+    CStreamMemory copy(kStreamRead, text, 6, kBufferCopied);
     EXPECT_NE(copy.GetBuffer(), text);
     EXPECT_EQ(std::string(copy.GetBuffer(), 6), "abcdef");
 }
@@ -283,7 +283,7 @@ TEST(CopyStream, CopiesWhatRemainsInBlocks)
     } cases[] = {{0, 0, 40000}, {100, 0, 39900}, {100, 50000, 39900}, {100, 20000, 20000},
                  {40000, 0, 0}, {40000, 10, 0}};
     for (const auto& c : cases) {
-        CStreamMemory source(true, bytes.data(), 40000, false);
+        CStreamMemory source(kStreamRead, bytes.data(), 40000, kBufferBorrowed);
         source.Seek(c.start);
         CStreamMemory target;
         EXPECT_EQ(CopyStream(source, target, c.count), c.copied);

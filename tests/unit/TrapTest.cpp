@@ -19,7 +19,7 @@ void Check(bool ok, const char* what)
 
 void ReadPastTheEnd(void*)
 {
-    CStreamMemory stream(true, "abc", 3, false);
+    CStreamMemory stream(kStreamRead, "abc", 3, kBufferBorrowed);
     char bytes[4];
     stream.Serialize(static_cast<void*>(bytes), 4);
     Check(false, "a read past the end never returns");

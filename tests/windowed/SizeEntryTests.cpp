@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,28 @@ public:
     std::vector<std::string> m_shown;
 };
 
+enum { kBelow = -1, kAbove = 1 };
+
+// The edit's limit as typing meets it, with as many decimals as it takes:
+// `limit` itself may be typed (rounded inwards at the last decimal), a number
+// a little beyond it on its side (kBelow, kAbove) may not.
+void ExpectTypingStopsAt(CNumText& number, double limit, int side)
+{
+    const int decimals = number.m_nDecimals;
+    number.m_nDecimals = kMaxDecimals;
+    const double scale = std::pow(10.0, kMaxDecimals);
+    auto text = [](double x) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", kMaxDecimals, x);
+        return std::string(buffer);
+    };
+    double inside = (side == kAbove ? std::floor(limit * scale) : std::ceil(limit * scale)) / scale;
+    double beyond = limit + side * std::max(1.0, std::fabs(limit)) / scale;
+    EXPECT_TRUE(number.IsValidText(text(inside).c_str())) << text(inside);
+    EXPECT_FALSE(number.IsValidText(text(beyond).c_str())) << text(beyond);
+    number.m_nDecimals = decimals;
+}
+
 CNumberLocale EnglishUs()
 {
     return CNumberLocale::FromLocaleTexts(".", ",", "1", "1", "3;0");
@@ -77,7 +102,7 @@ TEST(UnitTable, ByteUnitsInOrderWithBytesAsBase)
 
     // A copy is a table of its own.
     CUnitTable copy = table;
-    copy.AddUnit("terabyte", "TB", 1099511627776.0, false);
+    copy.AddUnit("terabyte", "TB", 1099511627776.0, kOtherUnit);
     EXPECT_EQ(table.GetCount(), 4u);
     EXPECT_EQ(copy.GetCount(), 5u);
 }
@@ -85,10 +110,10 @@ TEST(UnitTable, ByteUnitsInOrderWithBytesAsBase)
 TEST(UnitTable, FindUnitComparesExactly)
 {
     CUnitTable table;
-    table.AddUnit("unit", "u", 1.0, false);
-    table.AddUnit("mega", "M", 1e6, true);
-    table.AddUnit("milli", "m", 1e-3, false);
-    table.AddUnit("second mega", "M", 2e6, false);
+    table.AddUnit("unit", "u", 1.0, kOtherUnit);
+    table.AddUnit("mega", "M", 1e6, kBaseUnit);
+    table.AddUnit("milli", "m", 1e-3, kOtherUnit);
+    table.AddUnit("second mega", "M", 2e6, kOtherUnit);
     EXPECT_EQ(table.GetBaseFactor(), 1e6);
     ASSERT_NE(table.FindUnit("M"), nullptr);
     EXPECT_STREQ(table.FindUnit("M")->m_name, "mega");
@@ -332,13 +357,12 @@ protected:
 TEST_F(NumTextTest, DisplayTextIsTheNumberInTheLocaleFormat)
 {
     EXPECT_STREQ(number.GetPlainText(), "0.00");
-    EXPECT_STREQ(number.GetDisplayText(), "0.00"); // no locale yet
     EXPECT_TRUE(edit.m_shown.empty());
 
     number.SetLocale(EnglishUs());
     number.SetValue(1457664.0);
     EXPECT_STREQ(number.GetPlainText(), "1457664.00");
-    EXPECT_STREQ(number.GetDisplayText(), "<1457664.00|2|.|,|1|3|1>");
+    EXPECT_EQ(edit.m_shown.back(), "<1457664.00|2|.|,|1|3|1>");
     ASSERT_FALSE(edit.m_shown.empty());
     EXPECT_EQ(edit.m_shown.back(), "<1457664.00|2|.|,|1|3|1>");
 
@@ -348,7 +372,7 @@ TEST_F(NumTextTest, DisplayTextIsTheNumberInTheLocaleFormat)
     number.m_nDecimals = 0;
     number.SetValue(1423.5);
     EXPECT_STREQ(number.GetPlainText(), "1424");
-    EXPECT_STREQ(number.GetDisplayText(), "<1424|0|,|.|1|3|1>");
+    EXPECT_EQ(edit.m_shown.back(), "<1424|0|,|.|1|3|1>");
 }
 
 TEST_F(NumTextTest, DisplayTextFallsBackToThePlainNumber)
@@ -356,11 +380,11 @@ TEST_F(NumTextTest, DisplayTextFallsBackToThePlainNumber)
     number.SetLocale(EnglishUs());
     edit.m_formatFails = true;
     number.SetValue(0.05);
-    EXPECT_STREQ(number.GetDisplayText(), "0.05");
+    EXPECT_EQ(edit.m_shown.back(), "0.05");
     edit.m_formatFails = false;
     edit.m_formatEmpty = true;
     number.SetValue(12.0);
-    EXPECT_STREQ(number.GetDisplayText(), "12.00");
+    EXPECT_EQ(edit.m_shown.back(), "12.00");
     EXPECT_EQ(edit.m_shown.back(), "12.00");
 }
 
@@ -370,9 +394,9 @@ TEST_F(NumTextTest, ZeroShowsNoSign)
     number.SetLocale(EnglishUs());
     number.SetValue(-0.001);
     EXPECT_STREQ(number.GetPlainText(), "-0.00");
-    EXPECT_STREQ(number.GetDisplayText(), "<0.00|2|.|,|1|3|1>");
+    EXPECT_EQ(edit.m_shown.back(), "<0.00|2|.|,|1|3|1>");
     number.SetValue(-0.01);
-    EXPECT_STREQ(number.GetDisplayText(), "<-0.01|2|.|,|1|3|1>");
+    EXPECT_EQ(edit.m_shown.back(), "<-0.01|2|.|,|1|3|1>");
 }
 
 TEST_F(NumTextTest, FocusShowsThePlainTextAndLeavingShowsTheDisplayText)
@@ -507,7 +531,7 @@ TEST_F(UnitValueTest, SelectingAUnitKeepsTheNumberWithinTheLimits)
     size.SetValue(1457664, Unit("B"));
     // The number now means gigabytes: the maximum, 0.634765625 GB, clamps it.
     size.SelectUnit(3);
-    EXPECT_EQ(number.GetMaximum(), 0.634765625);
+    ExpectTypingStopsAt(number, 0.634765625, kAbove);
     EXPECT_EQ(number.GetValue(), 0.634765625);
     EXPECT_STREQ(number.GetPlainText(), "0.63");
     EXPECT_EQ(size.GetValue(Unit("B")), 681574400.0);
@@ -515,7 +539,7 @@ TEST_F(UnitValueTest, SelectingAUnitKeepsTheNumberWithinTheLimits)
     // In kilobytes the number stays and the typed digits are held to 665600 kB.
     size.SelectUnit(1);
     EXPECT_EQ(number.GetValue(), 0.634765625);
-    EXPECT_EQ(number.GetMaximum(), 665600.0);
+    ExpectTypingStopsAt(number, 665600.0, kAbove);
     EXPECT_EQ(number.CheckTypedChar("665600", 6, 6, '1'), 0);
     EXPECT_EQ(number.CheckTypedChar("66560", 5, 5, '0'), '0');
 }
@@ -530,17 +554,17 @@ TEST_F(UnitValueTest, LimitsInUnitsOfTheirOwn)
     // A unit the table lacks leaves the edit's limit as it was.
     CUnitInfo terabyte{"terabyte", "TB", 1099511627776.0};
     size.SetMaximum(1, terabyte);
-    EXPECT_EQ(number.GetMaximum(), 681574400.0);
+    ExpectTypingStopsAt(number, 681574400.0, kAbove);
     size.SelectUnit(2);
-    EXPECT_EQ(number.GetMaximum(), 681574400.0);
-    EXPECT_EQ(number.GetMinimum(), 1.0 / 1024);
+    ExpectTypingStopsAt(number, 681574400.0, kAbove);
+    ExpectTypingStopsAt(number, 1.0 / 1024, kBelow);
 
     // The limits are the table's own: a new table keeps them working.
     size.SetMaximum(650, Unit("MB"));
     CUnitTable other;
     AddByteUnits(other);
     size.SetUnits(other);
-    EXPECT_EQ(number.GetMaximum(), 681574400.0);
+    ExpectTypingStopsAt(number, 681574400.0, kAbove);
 }
 
 TEST(UnitValue, WithoutUnitsNumbersMeanBaseUnits)

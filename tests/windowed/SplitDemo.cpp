@@ -68,7 +68,7 @@ protected:
         m_status.Attach(CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0,
                                         0, m_window, nullptr, GetModuleHandleA(nullptr),
                                         nullptr));
-        m_bar.Create("", false, 100, 100, false, 0);
+        m_bar.Create("", kBarFlat, kBarWholePane, 100, kBarBlocks, 0);
         m_bar.Show(SW_HIDE);
         if (m_slow)
             m_slowBar.Subclass(m_bar);
@@ -140,8 +140,8 @@ private:
         m_state.SetText(text);
     }
 
-    CEdit m_path;
-    CEdit m_size;
+    CWnd m_path;
+    CWnd m_size;
     CListBox m_chunks;
     CStatic m_state;
     CStatusBarCtrl m_status;

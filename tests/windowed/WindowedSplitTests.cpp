@@ -57,7 +57,8 @@ TEST(WindowedSplit, EveryEngineErrorHasItsText)
         EXPECT_STREQ(LoadResString(GetSplitErrorStringId(c.code)), c.text) << c.code;
     for (unsigned code :
          {CSplitterException::errInputTooLarge, CSplitterException::errChunkIsInput,
-          CSplitterException::errBadFileName, CSplitterException::errNameTooLong})
+          CSplitterException::errBadFileName, CSplitterException::errNameTooLong,
+          CSplitterException::errNameIsChunk, CSplitterException::errDeviceName})
         EXPECT_STREQ(LoadResString(GetSplitErrorStringId(code)),
                      CSplitterException::GetErrorMessage(code))
             << code;

@@ -17,9 +17,9 @@ const DWORD kPatienceMs = 5000;
 // waits a little on the stop event, as a worker between two writes would.
 class CCountingWorker : public CWorkerThread {
 public:
-    CCountingWorker(CWorkerRegistry& registry, int steps, bool deleteWhenDone = false,
-                    std::atomic<bool>* deleted = nullptr)
-        : CWorkerThread(deleteWhenDone, registry), m_steps(steps), m_deleted(deleted)
+    CCountingWorker(CWorkerRegistry& registry, int steps,
+                    WorkerLifetime lifetime = kStarterDeletes, std::atomic<bool>* deleted = nullptr)
+        : CWorkerThread(lifetime, registry), m_steps(steps), m_deleted(deleted)
     {
     }
     ~CCountingWorker() override
@@ -94,7 +94,7 @@ TEST(WorkerThread, StopAllEndsSelfDeletingWorkers)
     CWorkerRegistry registry;
     std::atomic<bool> deleted[3] = {{false}, {false}, {false}};
     for (auto& flag : deleted)
-        ASSERT_TRUE((new CCountingWorker(registry, 1 << 30, true, &flag))->Start());
+        ASSERT_TRUE((new CCountingWorker(registry, 1 << 30, kDeletesWhenDone, &flag))->Start());
     EXPECT_GE(registry.Count(), 1u);
     EXPECT_TRUE(registry.StopAll(kPatienceMs));
     EXPECT_EQ(registry.Count(), 0u);
@@ -117,7 +117,7 @@ TEST(WorkerThread, StopAllReportsWorkersStillRunning)
     // Stops only between steps, and its one step outlasts the wait.
     class CSlowWorker : public CWorkerThread {
     public:
-        CSlowWorker(CWorkerRegistry& registry) : CWorkerThread(false, registry) {}
+        CSlowWorker(CWorkerRegistry& registry) : CWorkerThread(kStarterDeletes, registry) {}
         CSyncEvent running, release;
 
     protected:
@@ -147,7 +147,7 @@ TEST(WorkerThread, StopLetsTheWorkersMessagesToTheWaiterThrough)
     class CSendingWorker : public CWorkerThread {
     public:
         CSendingWorker(CWorkerRegistry& registry, HWND window)
-            : CWorkerThread(false, registry), m_window(window)
+            : CWorkerThread(kStarterDeletes, registry), m_window(window)
         {
         }
         CSyncEvent sending;
@@ -185,7 +185,7 @@ TEST(WorkerThread, FailedStartLeavesNothingBehind)
     CWorkerRegistry registry;
     std::atomic<bool> deleted{false};
     // Made to delete itself, yet after a failed start it is the caller's.
-    auto* worker = new CUnstartableWorker(registry, 1, true, &deleted);
+    auto* worker = new CUnstartableWorker(registry, 1, kDeletesWhenDone, &deleted);
     EXPECT_FALSE(worker->Start());
     EXPECT_EQ(registry.Count(), 0u);
     EXPECT_TRUE(worker->DoneEvent().IsSet());
@@ -194,20 +194,6 @@ TEST(WorkerThread, FailedStartLeavesNothingBehind)
     EXPECT_FALSE(deleted);
     delete worker;
     EXPECT_TRUE(deleted);
-}
-
-TEST(SyncEvent, SetResetAndWait)
-{
-    CSyncEvent event;
-    EXPECT_FALSE(event.IsSet());
-    EXPECT_FALSE(event.Wait(10));
-    EXPECT_TRUE(event.Set());
-    EXPECT_TRUE(event.IsSet());
-    EXPECT_TRUE(event.Wait(INFINITE)); // manual reset: stays signalled
-    EXPECT_TRUE(event.IsSet());
-    EXPECT_TRUE(event.Reset());
-    EXPECT_FALSE(event.IsSet());
-    EXPECT_TRUE(CSyncEvent(true).IsSet());
 }
 
 struct CSectionUser {

@@ -193,7 +193,7 @@ struct CStatusWindow {
         status.Attach(CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                       frame, nullptr, GetModuleHandleW(nullptr), nullptr));
         int edges[] = {300, -1};
-        status.SetParts(2, edges);
+        status.Send(SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
         status.SetPaneText(0, "Ready", 0);
         g_statusProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingStatusProc)));
@@ -227,7 +227,7 @@ TEST(ProgressBar, FillsItsPaneAfterTheLabel)
 {
     CStatusWindow window;
     CProgressBar bar(&window.status);
-    ASSERT_TRUE(bar.Create("", false, 100, 100, false, 0));
+    ASSERT_TRUE(bar.Create("", kBarFlat, kBarWholePane, 100, kBarBlocks, 0));
     RECT pane = window.Pane(0);
     int inset = (pane.bottom - pane.top) / 10;
     RECT rect = ChildRect(bar);
@@ -262,7 +262,7 @@ TEST(ProgressBar, LabelFromAnotherThread)
 {
     CStatusWindow window;
     CProgressBar bar(&window.status);
-    ASSERT_TRUE(bar.Create("", false, 100, 100, false, 0));
+    ASSERT_TRUE(bar.Create("", kBarFlat, kBarWholePane, 100, kBarBlocks, 0));
     HANDLE worker = CreateThread(nullptr, 0, &SetLabelFromWorker, &bar, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     // The worker's call is answered while this thread waits for messages.
@@ -281,9 +281,9 @@ TEST(ProgressBar, FollowsTheStatusBarWhichSeesEachSizeOnce)
 {
     CStatusWindow window;
     CProgressBar bar(&window.status);
-    ASSERT_TRUE(bar.Create("", false, 50, 100, true, 1));
+    ASSERT_TRUE(bar.Create("", kBarFlat, 50, 100, kBarSmooth, 1));
     int edges[] = {100, -1};
-    window.status.SetParts(2, edges);
+    window.status.Send(SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
     MoveWindow(window.frame, 0, 0, 700, 300, FALSE);
     // The status bar takes its parent's new width, which sends it a second
     // WM_SIZE of its own; once it has that width, one message is one call.
@@ -297,7 +297,7 @@ TEST(ProgressBar, FollowsTheStatusBarWhichSeesEachSizeOnce)
 
     // A size message that only shows or hides a popup moves nothing.
     int newEdges[] = {200, -1};
-    window.status.SetParts(2, newEdges);
+    window.status.Send(SB_SETPARTS, 2, reinterpret_cast<LPARAM>(newEdges));
     RECT before = ChildRect(bar);
     SendMessageW(window.status, WM_SIZE, SIZE_MAXHIDE, 0);
     EXPECT_EQ(ChildRect(bar).left, before.left);
@@ -308,7 +308,7 @@ TEST(ProgressBar, DestroyingTheStatusBarUnhooksIt)
     CStatusWindow window;
     LONG_PTR counting = ProcOf(window.status);
     CProgressBar bar(&window.status);
-    ASSERT_TRUE(bar.Create("Creating chunk #1", false, 100, 100, false, 0));
+    ASSERT_TRUE(bar.Create("Creating chunk #1", kBarFlat, kBarWholePane, 100, kBarBlocks, 0));
     EXPECT_EQ(ProcOf(window.status), reinterpret_cast<LONG_PTR>(&HookWndProc));
     g_seen.procAtNcDestroy = 0;
     DestroyWindow(window.status);
@@ -322,7 +322,7 @@ TEST(ProgressBar, DestroyedBarGivesThePaneItsTextBack)
     LONG_PTR counting = ProcOf(window.status);
     {
         CProgressBar bar(&window.status);
-        ASSERT_TRUE(bar.Create("Creating chunk #3", false, 100, 100, false, 0));
+        ASSERT_TRUE(bar.Create("Creating chunk #3", kBarFlat, kBarWholePane, 100, kBarBlocks, 0));
         EXPECT_EQ(PaneText(window.status, 0), "Creating chunk #3");
     }
     EXPECT_EQ(PaneText(window.status, 0), "Ready");
@@ -378,7 +378,7 @@ TEST(StringTable, LoadsAndFormatsById)
 class CNameDialog : public CDialog {
 public:
     CStr name = "first";
-    CEdit edit;
+    CWnd edit;
     CStr seen;
 
 protected:

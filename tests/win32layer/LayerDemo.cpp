@@ -66,12 +66,12 @@ protected:
         RECT client;
         GetClientRect(m_window, &client);
         int edges[] = {client.right * 2 / 3, -1};
-        m_status.SetParts(2, edges);
+        m_status.Send(SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
         m_status.SetPaneText(1, "Ready", 0);
         g_statusProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
             m_status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchedStatusProc)));
         m_watched = GetWindowLongPtrW(m_status, GWLP_WNDPROC);
-        m_bar.Create("", false, 100, 100, false, 0);
+        m_bar.Create("", kBarFlat, kBarWholePane, 100, kBarBlocks, 0);
         m_bar.SetText(FormatResString(IDS_CREATING, 2u));
         m_bar.SetPos(40);
         m_first.Hook(m_state, &m_first);
@@ -125,9 +125,9 @@ int Prompt()
 {
     CStr text = FormatResString(IDS_EXISTS, "Z:\\Tom & Jerry\\Big_parts.000");
     CMessageBox box(text, CMessageBox::kIconInformation);
-    box.AddButton(LoadResString(IDS_YES), true);
-    box.SetCancelAnswer(box.AddButton(LoadResString(IDS_NO), false));
-    box.AddButton(LoadResString(IDS_YES_TO_ALL), false);
+    box.AddButton(LoadResString(IDS_YES), CMessageBox::kDefaultButton);
+    box.SetCancelAnswer(box.AddButton(LoadResString(IDS_NO), CMessageBox::kPlainButton));
+    box.AddButton(LoadResString(IDS_YES_TO_ALL), CMessageBox::kPlainButton);
     return static_cast<int>(box.DoModal());
 }
 

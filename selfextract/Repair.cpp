@@ -1,6 +1,7 @@
 #include "Repair.h"
 
 #include "AppendedArchive.h"
+#include "ChunkSet.h"
 #include "Crc32.h"
 #include "Platform.h"
 #include "ReedSolomon.h"
@@ -14,6 +15,13 @@ namespace {
 // 1.44 MB floppies. A crafted first chunk cannot make the repair probe
 // billions of names.
 constexpr unsigned kMaxRepairChunks = 1u << 24;
+
+CStr ChunkZeroPath(const char* folderAndBase)
+{
+    CStr path(folderAndBase);
+    path += ".exe";
+    return path;
+}
 
 } // namespace
 
@@ -62,7 +70,7 @@ bool IsSeparator(char c)
 } // namespace
 
 CSetRepair::CSetRepair(const char* folderAndBase)
-    : m_folderAndBase(folderAndBase), m_count(0), m_chunkSize(0), m_fileCrc(0),
+    : m_folderAndBase(folderAndBase), m_chunks(ChunkZeroPath(folderAndBase)), m_count(0), m_chunkSize(0), m_fileCrc(0),
       m_firstGroupChunks(0), m_firstSound(false), m_firstCrc(0), m_first(),
       m_firstFileLength(0), m_firstMiddle(), m_firstMiddleLength(0),
       m_stubLengthBytes(), m_layout()
@@ -240,25 +248,22 @@ void CSetRepair::SetFirstChunk(const char* name, const CFileRecord& record, unsi
 CSetRepair::ChunkState CSetRepair::CheckLaterChunk(unsigned index, unsigned expectedLength,
                                                    unsigned& dataLength)
 {
-    const CStr path = GetChunkPath(index);
-    if (!PlatformIsRegularFile(path))
+    CStr reason;
+    CStreamFile* chunk = m_chunks.OpenChunk(GetChunkFileName(index), reason);
+    if (!chunk)
         return kMissing;
-    CFileHandle file(path, "rb");
-    if (!file)
-        return kMissing;
-    const CStr next = GetChunkFileName(index + 1);
-    const unsigned start = next.Length() + 1 + kChunkHeaderSize;
-    unsigned char bytes[kMaxName + kChunkHeaderSize];
-    const int64_t length = FileLength(file);
-    if (length < start || !ReadAt(file, 0, bytes, start) ||
-        std::memcmp(bytes, next.Get(), next.Length() + 1) != 0)
-        return kDamaged;
+    char next[kMaxName];
     CChunkHeader header;
-    header.Decode(bytes + next.Length() + 1);
     unsigned crc = 0;
-    if (header.index != index || length - start != header.length ||
-        (expectedLength != 0 && header.length != expectedLength) ||
-        !CrcAt(file, start, header.length, crc) || crc != header.crc)
+    const bool sound = ReadChunkStart(*chunk, next, header) == kChunkStartRead &&
+                       std::strcmp(next, GetChunkFileName(index + 1)) == 0 &&
+                       header.index == index &&
+                       chunk->GetLength() - chunk->GetPosition() == header.length &&
+                       (expectedLength == 0 || header.length == expectedLength) &&
+                       CrcAt(chunk->GetFile(), chunk->GetPosition(), header.length, crc) &&
+                       crc == header.crc;
+    delete chunk;
+    if (!sound)
         return kDamaged;
     dataLength = header.length;
     m_crcs[index] = crc;

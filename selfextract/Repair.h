@@ -1,6 +1,7 @@
 // The repair of a chunk set from its recovery files (RecoveryFormat.h). It
-// finds the recovery files beside the chunks, checks every chunk (its
-// index, its next name, its length and the checksum of its data) and every
+// finds the recovery files beside the chunks, checks every chunk, read
+// through the one reader of chunk sets (ChunkSet.h: its index, its next
+// name, its length and the checksum of its data) and every
 // recovery file (its checksum): a chunk that fails is as lost as a missing
 // one, and a damaged source would corrupt what is rebuilt. Then it says
 // whether each group has enough recovery files left, and rebuilds the lost
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "ChunkFormat.h"
+#include "ChunkSet.h"
 #include "RecoveryFormat.h"
 #include "Str.h"
 
@@ -120,6 +122,7 @@ private:
     void Fail(const char* text);
 
     CStr m_folderAndBase;
+    CChunkSet m_chunks;       // opens the chunks beside chunk 0's place
     CStr m_base;              // the base name alone
     unsigned m_count;         // N
     unsigned m_chunkSize;

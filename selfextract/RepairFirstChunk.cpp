@@ -7,6 +7,7 @@
 #include "Repair.h"
 
 #include "AppendedArchive.h"
+#include "ChunkSet.h"
 #include "Crc32.h"
 #include "Platform.h"
 #include "StreamFile.h"
@@ -26,47 +27,28 @@ bool IsSeparator(char c)
 
 } // namespace
 
-// Chunk 0 as the joiner reads it: five entries, plain names, chunk 1's name
-// as the rules give it, its header and the checksum of its data.
+// Chunk 0 as the joiner reads it (ChunkSet), chunk 1's name as the rules
+// give it, its header and the checksum of its data, the last entry.
 bool CSetRepair::CheckFirstChunk()
 {
     const CStr path = GetChunkPath(0);
-    if (!PlatformIsRegularFile(path))
+    CChunkSet set(path);
+    if (set.ReadPayload() || std::strcmp(set.GetNextName(), GetChunkFileName(1)) != 0)
         return false;
-    CAppendedArchive archive(path, kSkipHead);
-    unsigned char bytes[kLargeFileRecordSize];
-    char next[kMaxName];
-    const unsigned nameLength = archive.GetEntryLength(kEntryFileName);
-    const unsigned recordLength = archive.GetEntryLength(kEntryFileRecord);
-    const unsigned nextLength = archive.GetEntryLength(kEntryNextName);
-    if (archive.GetEntryCount() != kChunkEntryCount || nameLength == 0 || nameLength > kMaxName ||
-        nextLength == 0 || nextLength > kMaxName ||
-        archive.GetEntryLength(kEntryChunkHeader) != kChunkHeaderSize ||
-        (recordLength != kFileRecordSize && recordLength != kLargeFileRecordSize))
-        return false;
-    char name[kMaxName];
-    CFileRecord record;
-    archive.ReadEntry(name, kEntryFileName);
-    archive.ReadEntry(next, kEntryNextName);
-    archive.ReadEntry(bytes, kEntryFileRecord);
-    if (name[nameLength - 1] != '\0' || next[nextLength - 1] != '\0' || !IsPlainFileName(name) ||
-        std::strcmp(next, GetChunkFileName(1)) != 0 || !record.Decode(bytes, recordLength) ||
-        record.GetStoredSize() != recordLength)
-        return false;
-    CChunkHeader header;
-    archive.ReadEntry(bytes, kEntryChunkHeader);
-    header.Decode(bytes);
+    CAppendedArchive& archive = set.GetArchive();
+    const CChunkHeader& header = set.GetFirstHeader();
     const unsigned dataLength = archive.GetEntryLength(kEntryData);
-    if (header.index != 0 || header.length != dataLength || dataLength > record.size)
+    if (archive.GetEntryCount() != kChunkEntryCount || header.index != 0 ||
+        header.length != dataLength || dataLength > set.GetRecord().size)
         return false;
     CFileHandle file(path, "rb");
     const int64_t length = file ? FileLength(file) : -1;
     unsigned crc = 0;
-    if (length < archive.GetTotalSize() || !CrcAt(file, length - kArchiveTrailerSize - dataLength, dataLength, crc) ||
-        crc != header.crc)
+    if (length < archive.GetTotalSize() ||
+        !CrcAt(file, length - kArchiveTrailerSize - dataLength, dataLength, crc) || crc != header.crc)
         return false;
-    SetFirstChunk(name, record, dataLength, crc, static_cast<unsigned>(length - archive.GetTotalSize()),
-                  static_cast<uint64_t>(length));
+    SetFirstChunk(set.GetFileName(), set.GetRecord(), dataLength, crc,
+                  static_cast<unsigned>(length - archive.GetTotalSize()), static_cast<uint64_t>(length));
     return true;
 }
 

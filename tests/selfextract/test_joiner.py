@@ -1004,7 +1004,7 @@ def case_set_written_on_linux_rebuilds_under_wine(t):
     t.split(data, 200000, command=[dravik], extra=["-r=1"])
     os.remove(t.path("set", "big.001"))
     t.expect(t.run(cwd=t.path("set")),
-             ["\\n".join(["big.zip written with success.", rebuilt_line(2, "big.001")])], success=True)
+             ["\n".join(["big.zip written with success.", rebuilt_line(2, "big.001")])], success=True)
     assert t.output(folder="set") == data
 
 
@@ -1119,8 +1119,8 @@ def case_recovery_files_rebuild_any_two_lost(t):
             continue  # the stub runs from its own first chunk
         first = first_present(t)
         lines = ["big.zip written with success."] + [rebuilt_line(i, n) for i, n in lost]
-        if t.windows:  # one box, its lines as the UI driver writes them
-            lines = ["\\n".join(lines)]
+        if t.windows:  # one box, its lines
+            lines = ["\n".join(lines)]
         t.expect(t.run(first=first), lines, success=True)
         assert t.output() == data, losses
         assert not [n for n in os.listdir(t.path("out")) if n.endswith(".rebuilt")]

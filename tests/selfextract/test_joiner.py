@@ -470,7 +470,9 @@ def case_test_mode_counts_missing_chunks_by_what_the_set_says(t):
     # set's end, and the walk goes on past two missing ones. big.009 is
     # followed by big.00A.
     linux_only(t, "the stub has no test mode")
-    data = sample(1300000)
+    # At least 13 chunks whatever the stub's length: later chunks hold about
+    # 100000 bytes more than the stub's length.
+    data = sample(100000 + 12 * (len(t.stub) + 100105) + 1000)
     names = t.split(data, 100000)
     assert len(names) >= 13 and names[12] == "big.00B", names
     first = t.path("set", "big.exe")

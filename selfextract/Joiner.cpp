@@ -3,7 +3,9 @@
 #include "Crc32.h"
 #include "ExceptionBase.h"
 #include "Platform.h"
+#include "StreamFile.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,6 +21,11 @@ const char kBadFileCrc[] = "Invalid checksum.";
 const char kSuccess[] = "%s written with success.";
 const char kNotComplete[] = "The file is not complete.";
 const char kCutShort[] = "%s is cut short: it holds %u of its %u data bytes.";
+const char kRebuiltChunk[] = "\nFile chunk #%u %s rebuilt from the recovery files.";
+// The lost chunks are rebuilt as "<chunk name>.rebuilt" beside the output (or
+// beside the chunks, when chunk 0 is among them: the set is read from
+// there), deleted when the run ends.
+const char kRebuiltSuffix[] = ".rebuilt";
 
 unsigned Smaller(uint64_t a, uint64_t b)
 {
@@ -29,10 +36,11 @@ unsigned Smaller(uint64_t a, uint64_t b)
 
 CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes,
                  RepeatedPartial repeated)
-    : m_display(display), m_set(firstChunk), m_repeated(repeated), m_output(nullptr),
-      m_chunkName(m_set.GetFirstChunkName()), m_nextName(), m_step(kStepOpenPayload),
+    : m_display(display), m_set(new CChunkSet(firstChunk)), m_repeated(repeated), m_output(nullptr),
+      m_chunkName(m_set->GetFirstChunkName()), m_nextName(), m_step(kStepOpenPayload),
       m_chunk(nullptr), m_remaining(0), m_header(), m_chunkIndex(0), m_copyFrom(0), m_copyTo(0),
-      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0)
+      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0), m_repair(nullptr),
+      m_repairTried(false), m_restarted(false)
 {
 }
 
@@ -40,6 +48,10 @@ CJoiner::~CJoiner()
 {
     delete m_chunk;
     delete m_output;
+    delete m_set;
+    if (m_repair)
+        m_repair->RemoveRebuilt();
+    delete m_repair;
 }
 
 const char* CJoiner::GetPartialName() const
@@ -77,15 +89,22 @@ bool CJoiner::RunStepTrapped()
 
 bool CJoiner::RunStepUntrapped()
 {
+    bool result = true;
     switch (m_step) {
-    case kStepOpenPayload: return OpenPayload();
-    case kStepPrepareOutput: return PrepareOutput();
-    case kStepCopyOwnData: return CopyOwnData();
-    case kStepCopyChunkFile: return CopyChunkFile();
-    case kStepCheckWholeFile: return CheckWholeFile();
-    case kStepReportSuccess: return ReportSuccess();
-    default: return true;
+    case kStepOpenPayload: result = OpenPayload(); break;
+    case kStepPrepareOutput: result = PrepareOutput(); break;
+    case kStepCopyOwnData: result = CopyOwnData(); break;
+    case kStepCopyChunkFile: result = CopyChunkFile(); break;
+    case kStepCheckWholeFile: result = CheckWholeFile(); break;
+    case kStepReportSuccess: result = ReportSuccess(); break;
+    default: break;
     }
+    // A fault that the recovery files repaired starts the join again.
+    if (m_restarted) {
+        m_restarted = false;
+        return true;
+    }
+    return result;
 }
 
 void CJoiner::Error(const char* format, const char* text)
@@ -106,11 +125,13 @@ void CJoiner::ErrorNumber(const char* format, unsigned number)
 // anything is written.
 bool CJoiner::OpenPayload()
 {
-    if (const char* problem = m_set.ReadPayload()) {
+    if (const char* problem = m_set->ReadPayload()) {
+        if (TryRepair())
+            return true; // the join starts again
         Error(problem);
         return false;
     }
-    std::strcpy(m_nextName, m_set.GetNextName());
+    std::strcpy(m_nextName, m_set->GetNextName());
     m_step = kStepPrepareOutput;
     return true;
 }
@@ -135,18 +156,20 @@ void CJoiner::NextRange()
 // Then: the output file (OutputFile.h) and chunk 0's header.
 bool CJoiner::PrepareOutput()
 {
-    m_header = m_set.GetFirstHeader();
+    m_header = m_set->GetFirstHeader();
     m_remaining = TotalSize();
     // A chunk never holds more than the bytes still missing.
     if (m_header.length > m_remaining) {
+        if (TryRepair())
+            return true; // the join starts again
         Error(kBadChunk);
         return false;
     }
-    m_output = new COutputFile(m_display, m_set.GetFileName(), m_set.GetFirstChunk(), m_repeated);
+    m_output = new COutputFile(m_display, m_set->GetFileName(), m_set->GetFirstChunk(), m_repeated);
     if (!m_output->Create())
         return false;
     ShowProgress();
-    m_display.SetStatus(m_set.GetFileName(), m_chunkIndex);
+    m_display.SetStatus(m_set->GetFileName(), m_chunkIndex);
     m_copyFrom = 0;
     m_copyTo = Smaller(m_header.length, m_stepBytes);
     m_step = kStepCopyOwnData;
@@ -160,7 +183,7 @@ bool CJoiner::CopyOwnData()
     // 4 GiB, beyond what a stream position counts.
     uint64_t at = TotalSize() - m_remaining;
     unsigned copied = 0;
-    CAppendedArchive& archive = m_set.GetArchive();
+    CAppendedArchive& archive = m_set->GetArchive();
     CStreamFile& output = m_output->Stream();
     if (CStreamFile* data = archive.GetEntryFile(kEntryData)) {
         if (m_copyFrom < m_copyTo && m_copyFrom < data->GetLength()) {
@@ -206,7 +229,8 @@ bool CJoiner::CopyChunkFile()
 bool CJoiner::FinishChunk()
 {
     if (!VerifyChunk()) {
-        Error(kBadChunk);
+        if (!m_restarted)
+            Error(kBadChunk);
         return false;
     }
     if (m_remaining == 0) {
@@ -251,12 +275,16 @@ bool CJoiner::VerifyChunk()
 {
     m_output->Stream().FlushOrRaise();
     if (m_chunkIndex != m_header.index) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadSequence, m_chunkIndex);
         return false;
     }
     // A chunk file that ends before its declared length fails here; its
     // name tells the user which file to fetch again.
     if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadChunkCrc, m_chunkIndex);
         if (m_chunkRead < m_header.length) {
             char buffer[kTextSize];
@@ -276,10 +304,19 @@ bool CJoiner::OpenNextChunk()
     ++m_chunkIndex;
     m_chunkName = m_nextName;
     m_display.SetStatus(m_nextName, m_chunkIndex);
-    CStr path = m_set.GetPath(m_nextName), reason;
+    CStr path = m_set->GetPath(m_nextName), reason;
     delete m_chunk;
-    m_chunk = m_set.OpenChunk(m_nextName, reason);
+    m_chunk = nullptr;
+    if (m_repair && m_repair->IsRebuilt(m_chunkIndex)) {
+        // A file the repair has just written and checked.
+        path = m_repair->GetRebuiltPath(m_chunkIndex);
+        m_chunk = new CStreamFile(path, kStreamRead, kShareDenyNone);
+    } else {
+        m_chunk = m_set->OpenChunk(m_nextName, reason);
+    }
     if (!m_chunk) {
+        if (TryRepair())
+            return true; // the join starts again
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
@@ -302,21 +339,29 @@ bool CJoiner::ReadStart(const char* path)
     switch (ReadChunkStart(*m_chunk, m_nextName, m_header)) {
     case kEndsInName:
     case kEndsInHeader:
+        if (TryRepair())
+            return false; // the join starts again
         Error(kErrorReading, path);
         Error(kBadChunk);
         return false;
     case kBadNextName:
+        if (TryRepair())
+            return false; // the join starts again
         Error(kBadName);
         Error(kBadChunk);
         return false;
     case kChunkStartRead: break;
     }
     if (m_header.index != m_chunkIndex) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadSequence, m_chunkIndex);
         Error(kMissingChunks);
         return false;
     }
     if (m_header.length > m_remaining) {
+        if (TryRepair())
+            return false; // the join starts again
         Error(kBadChunk);
         return false;
     }
@@ -331,7 +376,7 @@ bool CJoiner::CheckWholeFile()
     int64_t size = -1;
     if (!m_output->Finish(size))
         return false;
-    if (m_writtenCrc != m_set.GetRecord().crc || size != static_cast<int64_t>(TotalSize())) {
+    if (m_writtenCrc != m_set->GetRecord().crc || size != static_cast<int64_t>(TotalSize())) {
         Error(kBadFileCrc);
         return false;
     }
@@ -341,10 +386,102 @@ bool CJoiner::CheckWholeFile()
     return true;
 }
 
+// At the first fault of a chunk: when recovery files lie beside the chunks
+// and make up for every lost one, the lost chunks are rebuilt and the join
+// starts again over them. False when there is nothing to repair with, or
+// (its reason shown) the recovery files fall short.
+bool CJoiner::TryRepair()
+{
+    if (m_repairTried)
+        return false;
+    m_repairTried = true;
+    // The recovery files are named after chunk 1 (its path without
+    // ".000"); without a payload, after the file the joiner was given.
+    CStr base;
+    if (m_step == kStepOpenPayload) {
+        base = GetSetBase(m_set->GetFirstChunk());
+    } else {
+        const CStr next = m_set->GetPath(m_set->GetNextName());
+        if (next.Length() > 4)
+            std::memcpy(base.PrepareBuffer(next.Length() - 4), next.Get(), next.Length() - 4);
+    }
+    if (base.IsEmpty())
+        return false;
+    m_repair = new CSetRepair(base);
+    // Past chunk 0, the join has checked it: the repair takes it as it is.
+    if (m_chunkIndex > 0) {
+        CFileHandle file(m_set->GetFirstChunk(), "rb");
+        int64_t length = -1;
+        if (file && PlatformSeek(file, 0, SEEK_END) == 0)
+            length = PlatformTell(file);
+        const unsigned archive = m_set->GetArchive().GetTotalSize();
+        if (length > archive)
+            m_repair->SetFirstChunk(m_set->GetFileName(), m_set->GetRecord(),
+                                    m_set->GetFirstHeader().length, m_set->GetFirstHeader().crc,
+                                    static_cast<unsigned>(length - archive),
+                                    static_cast<uint64_t>(length));
+    }
+    if (!m_repair->Scan() || m_repair->GetLostCount() == 0)
+        return false;
+    if (!m_repair->IsRepairable()) {
+        char text[kTextSize];
+        DescribeLoss(*m_repair, text, sizeof text);
+        m_display.ShowError(text);
+        return false;
+    }
+    // The dialog names the first chunk being rebuilt while the repair runs.
+    for (unsigned i = 0; i < m_repair->GetChunkCount(); ++i) {
+        if (m_repair->GetState(i) != CSetRepair::kSound) {
+            m_display.SetStatus(m_repair->GetChunkFileName(i), i);
+            break;
+        }
+    }
+    const CStr folder = m_repair->GetState(0) == CSetRepair::kSound ? CStr() : m_repair->GetFolder();
+    if (!m_repair->Rebuild(folder, kRebuiltSuffix)) {
+        m_display.ShowError(m_repair->GetError());
+        return false;
+    }
+    RestartJoin();
+    m_restarted = true;
+    return true;
+}
+
+// Back to the first step, over the rebuilt chunks; what was written so far
+// is deleted.
+void CJoiner::RestartJoin()
+{
+    delete m_chunk;
+    m_chunk = nullptr;
+    if (m_output) {
+        const CStr partial = m_output->GetPartialName();
+        delete m_output;
+        m_output = nullptr;
+        if (!partial.IsEmpty())
+            std::remove(partial);
+    }
+    if (m_repair->IsRebuilt(0)) {
+        delete m_set;
+        m_set = new CChunkSet(m_repair->GetRebuiltPath(0));
+    }
+    m_chunkName = m_set->GetFirstChunkName();
+    m_remaining = 0;
+    m_chunkIndex = 0;
+    m_chunkCrc = m_chunkRead = m_writtenCrc = 0;
+    m_copyFrom = m_copyTo = 0;
+    m_step = kStepOpenPayload;
+}
+
 bool CJoiner::ReportSuccess()
 {
     char buffer[kTextSize];
-    PlatformFormat(buffer, sizeof buffer, kSuccess, m_set.GetFileName());
+    PlatformFormat(buffer, sizeof buffer, kSuccess, m_set->GetFileName());
+    // What the recovery files rebuilt, a line a chunk (at most N a group).
+    for (unsigned i = 0; m_repair && i < m_repair->GetChunkCount(); ++i) {
+        const size_t used = std::strlen(buffer);
+        if (m_repair->IsRebuilt(i))
+            PlatformFormat(buffer + used, sizeof buffer - used, kRebuiltChunk, i + 1,
+                           m_repair->GetChunkFileName(i).Get());
+    }
     m_display.ShowInfo(buffer);
     m_step = kStepDone;
     return true;

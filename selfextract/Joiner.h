@@ -11,6 +11,7 @@
 #include "ChunkFormat.h"
 #include "ChunkSet.h"
 #include "OutputFile.h"
+#include "Repair.h"
 #include "StreamFile.h"
 #include "Str.h"
 
@@ -59,6 +60,8 @@ private:
     bool CopyChunkFile();
     bool CheckWholeFile();
     bool ReportSuccess();
+    bool TryRepair();
+    void RestartJoin();
     bool FinishChunk();
     bool VerifyChunk();
     void ReadBack(uint64_t from, unsigned count);
@@ -66,12 +69,12 @@ private:
     bool ReadStart(const char* path);
     void NextRange();
     void ShowProgress();
-    uint64_t TotalSize() const { return m_set.GetRecord().size; }
+    uint64_t TotalSize() const { return m_set->GetRecord().size; }
     void Error(const char* format, const char* text = nullptr);
     void ErrorNumber(const char* format, unsigned number);
 
     IJoinerDisplay& m_display;
-    CChunkSet m_set;
+    CChunkSet* m_set; // a new one when the join starts again over a rebuilt chunk 0
     RepeatedPartial m_repeated;
     COutputFile* m_output; // from the output step on
     CStr m_chunkName;      // the file of the chunk being copied
@@ -89,4 +92,10 @@ private:
     unsigned m_chunkCrc;
     unsigned m_chunkRead;
     unsigned m_writtenCrc;
+    // The repair from recovery files, tried once at the first fault of a
+    // chunk: the lost chunks are rebuilt and the join starts again over
+    // them.
+    CSetRepair* m_repair;
+    bool m_repairTried;
+    bool m_restarted; // the step that failed started the join again
 };

@@ -150,9 +150,10 @@ class Context:
         `data_per_chunk` data bytes, whatever the stub's length."""
         return len(self.stub) + 111 + 7 + 7 + data_per_chunk
 
-    def split(self, data, data_per_chunk, name="big.zip", command=None):
+    def split(self, data, data_per_chunk, name="big.zip", command=None, extra=()):
         """Splits `data` into the `set` folder, with the front end's splitter
-        or with `command` (a list to which the input and the size are added)."""
+        or with `command` (a list to which the input and the size are added);
+        `extra`: more arguments (-r=2)."""
         source = self.path("src", name)
         with open(source, "wb") as f:
             f.write(data)
@@ -161,6 +162,7 @@ class Context:
             command = command + [source, size, "-y"]
         else:
             command = self.front.split_command(self.bin_dir, source, size)
+        command = command + list(extra)
         result = subprocess.run(command, cwd=self.path("set"), capture_output=True,
                                 stdin=subprocess.DEVNULL)
         assert result.returncode == 0, result.stdout.decode()
@@ -997,6 +999,14 @@ def case_set_written_on_linux_rebuilds_under_wine(t):
     # as a double-click runs it: in the chunks' folder
     t.expect(t.run(cwd=t.path("set")), ["big.zip written with success."], success=True)
     assert t.output(folder="set") == data
+    # Recovery files the Linux dravik wrote (with ISA-L where it has it)
+    # rebuild a lost chunk in the stub, which decodes with its own loop.
+    os.remove(t.path("set", "big.zip"))
+    t.split(data, 200000, command=[dravik], extra=["-r=1"])
+    os.remove(t.path("set", "big.001"))
+    t.expect(t.run(cwd=t.path("set")),
+             ["\n".join(["big.zip written with success.", rebuilt_line(2, "big.001")])], success=True)
+    assert t.output(folder="set") == data
 
 
 def case_set_written_on_windows_rebuilds_on_linux(t):
@@ -1037,6 +1047,178 @@ def case_progress_dialog_ignores_cancel_and_close(t):
         driver.send("click", "1")
         assert driver.send("wait", "exit") == "exit 1"
     assert t.output() == data
+
+
+# Recovery files: a set of four chunks with two recovery files, any two of
+# its six files lost or damaged.
+
+def recovery_sample(t):
+    """Data for four chunks, the last one short, whatever the stub's length:
+    later chunks hold about 200000 bytes more than the stub's length."""
+    return sample(200000 + 3 * (200000 + len(t.stub)) - 50000, seed=23)
+
+
+def recovery_set(t):
+    """Splits a sample into big.exe, big.000 to big.002, big.R01 and big.R02;
+    returns the data and every file's bytes."""
+    data = recovery_sample(t)
+    names = t.split(data, 200000, extra=["-r=2"])
+    assert names == ["big.exe", "big.000", "big.001", "big.002", "big.R01", "big.R02"], names
+    files = {}
+    for name in names:
+        with open(t.path("set", name), "rb") as f:
+            files[name] = f.read()
+    return data, files
+
+
+def lose(t, files, losses):
+    """Each loss is (name, "missing") or (name, "damaged": a flipped bit)."""
+    for name, how in losses:
+        path = t.path("set", name)
+        if how == "missing":
+            os.remove(path)
+        else:
+            damaged = bytearray(files[name])
+            damaged[len(damaged) // 2] ^= 0x10
+            t.write("set", name, bytes(damaged))
+
+
+def rebuilt_line(index, name):
+    return f"File chunk #{index + 1} {name} rebuilt from the recovery files."
+
+
+CHUNK_INDEX = {"big.exe": 0, "big.000": 1, "big.001": 2, "big.002": 3}
+# Pairs of losses; the first chunk is run where it is there, else a file
+# that is.
+RECOVERY_LOSSES = [
+    [("big.000", "missing")],
+    [("big.001", "missing"), ("big.002", "damaged")],
+    [("big.000", "damaged"), ("big.R01", "missing")],
+    [("big.exe", "damaged"), ("big.002", "missing")],
+    [("big.exe", "missing"), ("big.000", "missing")],
+    [("big.R01", "missing"), ("big.R02", "damaged")],
+    [("big.exe", "missing"), ("big.R02", "missing")],
+]
+
+
+def first_present(t):
+    for name in ("big.exe", "big.002", "big.R02", "big.R01"):
+        if os.path.exists(t.path("set", name)):
+            return name
+
+
+def case_recovery_files_rebuild_any_two_lost(t):
+    data, files = recovery_set(t)
+    for losses in RECOVERY_LOSSES:
+        for name, content in files.items():
+            t.write("set", name, content)
+        if os.path.exists(t.path("out", "big.zip")):
+            os.remove(t.path("out", "big.zip"))
+        lose(t, files, losses)
+        lost = sorted((CHUNK_INDEX[n], n) for n, _ in losses if n in CHUNK_INDEX)
+        if t.windows and any(n == "big.exe" for n, _ in losses):
+            continue  # the stub runs from its own first chunk
+        first = first_present(t)
+        lines = ["big.zip written with success."] + [rebuilt_line(i, n) for i, n in lost]
+        if t.windows:  # one box, its lines
+            lines = ["\n".join(lines)]
+        t.expect(t.run(first=first), lines, success=True)
+        assert t.output() == data, losses
+        assert not [n for n in os.listdir(t.path("out")) if n.endswith(".rebuilt")]
+
+
+def case_recovery_files_in_test_and_repair_modes(t):
+    linux_only(t)
+    data, files = recovery_set(t)
+    for losses in RECOVERY_LOSSES:
+        for name, content in files.items():
+            t.write("set", name, content)
+        lose(t, files, losses)
+        first = t.path("set", first_present(t))
+        lost = [n for n, _ in losses if n in CHUNK_INDEX]
+        code, out, err = joiner(t, ["--test", first])
+        assert code == 0, (losses, out, err)
+        if lost:
+            missing = sum(1 for n, how in losses if n in CHUNK_INDEX and how == "missing")
+            assert out[-1] == "Chunks missing: %u, damaged: %u; repairable with the %u recovery files present" \
+                % (missing, len(lost) - missing, 2 - (len(losses) - len(lost))), out
+        code, out, err = joiner(t, ["--repair", first])
+        if len(losses) == 2 and not lost:  # no recovery file left: nothing to repair with
+            assert code == 1 and err == ["No recovery files for this chunk set."], (out, err)
+            continue
+        assert code == 0, (losses, out, err)
+        assert [line for line in out if line.endswith(": rebuilt")] == \
+            [f"{n}: rebuilt" for n in sorted(lost, key=CHUNK_INDEX.get)], out
+        for name in CHUNK_INDEX:
+            with open(t.path("set", name), "rb") as f:
+                assert f.read() == files[name], (losses, name)
+    # Three lost of two: --test and --repair say so and write nothing.
+    for name, content in files.items():
+        t.write("set", name, content)
+    lose(t, files, [("big.exe", "missing"), ("big.000", "missing"), ("big.002", "damaged")])
+    before = folder_state(t, "set")
+    for mode in ("--test", "--repair"):
+        code, out, err = joiner(t, [mode, t.path("set", "big.R01")])
+        assert code == 1 and out[-1] == "Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present", out
+    assert folder_state(t, "set") == before
+
+
+def case_recovery_files_from_isal_rebuild_with_our_codec(t):
+    """The Linux dravik encodes with ISA-L where the build has it; the joiner
+    built as the stub is decodes with our own loop, as the stub does."""
+    linux_only(t, "the Linux programs' codecs")
+    stubbuild = t.front.program(t.bin_dir, "dravikx-stubbuild")
+    if not os.path.exists(stubbuild):
+        raise Skip("no dravikx-stubbuild in this build")
+    data, files = recovery_set(t)
+    lose(t, files, [("big.000", "missing"), ("big.002", "damaged")])
+    result = subprocess.run([stubbuild, t.path("set", "big.exe")], cwd=t.path("out"),
+                            capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert t.output() == data
+
+
+def case_recovery_files_of_two_groups(t):
+    """With -r=16 a group is 240 chunks: about 245 chunks make two groups, each with
+    its own 16 recovery files (R01-R16, R17-R32); losses in both rebuild."""
+    linux_only(t, "a set of 245 chunks is slow under Wine")
+    data = sample(100 + 243 * (len(t.stub) + 205) + 1000, seed=5)
+    names = t.split(data, 100, extra=["-r=16"])
+    chunks = [n for n in names if ".R" not in n]
+    # More than 240 chunks, fewer than 480: two groups (the stub's length
+    # moves the count a little).
+    assert 241 <= len(chunks) <= 480 and len([n for n in names if ".R" in n]) == 32, len(names)
+    for name in ("big.004", "big.063", "big.0EF", "big.0F1", "big.R17"):
+        os.remove(t.path("set", name))
+    code, out, err = joiner(t, ["--test", t.path("set", "big.exe")])
+    assert code == 0 and out[-1] == "Chunks missing: 4, damaged: 0; repairable with the 31 recovery files present", out
+    t.expect(t.run(), ["big.zip written with success."] +
+             [rebuilt_line(i + 1, "big.%03X" % i) for i in (4, 0x63, 0xEF, 0xF1)], success=True)
+    assert t.output() == data
+
+
+def case_recovery_files_too_few(t):
+    data, files = recovery_set(t)
+    lose(t, files, [("big.000", "missing"), ("big.001", "missing"), ("big.002", "damaged")])
+    path = t.front.path_text(t.path("set", "big.000"))
+    t.expect(t.run(), ["Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present",
+                       f"Error reading {path}.", MISSING], partial="big.zip.partial")
+    assert t.output() is None
+
+
+def case_split_with_recovery_files_keeps_the_chunks(t):
+    data = recovery_sample(t)
+    plain = t.split(data, 200000)
+    chunks = {}
+    for name in plain:
+        with open(t.path("set", name), "rb") as f:
+            chunks[name] = f.read()
+    for name in plain:
+        os.remove(t.path("set", name))
+    _, files = recovery_set(t)
+    assert {n: files[n] for n in plain} == chunks
+    # Recovery files are one chunk size long: they fit the chunks' medium.
+    assert len(files["big.R01"]) == len(files["big.R02"]) == len(files["big.exe"])
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]

@@ -140,18 +140,39 @@ constexpr unsigned GetChunkOverhead(unsigned nextNameLength)
 // write outside the current folder or read outside the first chunk's
 // folder. A stored name with its NUL fits in kMaxName bytes.
 constexpr unsigned kMaxName = 260;
+// True when `text` is well-formed UTF-8: no stray continuation byte, no
+// sequence cut short, overlong or beyond U+10FFFF, no surrogate.
+inline bool IsUtf8(const char* text)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        unsigned length = *p < 0x80 ? 1 : *p >= 0xC2 && *p <= 0xDF ? 2 : *p >= 0xE0 && *p <= 0xEF ? 3
+                        : *p >= 0xF0 && *p <= 0xF4 ? 4 : 0;
+        if (length == 0)
+            return false;
+        for (unsigned i = 1; i < length; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        if ((*p == 0xE0 && p[1] < 0xA0) || (*p == 0xED && p[1] > 0x9F) || (*p == 0xF0 && p[1] < 0x90) ||
+            (*p == 0xF4 && p[1] > 0x8F))
+            return false;
+        p += length;
+    }
+    return true;
+}
 // The first character of `name` that no plain file name holds: a folder
 // separator ('/', '\\'), a drive colon, a control character (below 0x20,
-// 0x7F, or U+0080 to U+009F written in UTF-8, on which terminals act as on
-// the others; then its code point). -1 when there is none. Other bytes from
-// 0x80 on are taken as they are: UTF-8 names are written back as they were
-// stored, and so are names in a Windows code page that older sets carry.
+// 0x7F, or in a name that is UTF-8 U+0080 to U+009F, on which terminals act
+// as on the others; then its code point). -1 when there is none. Other
+// bytes from 0x80 on are taken as they are: UTF-8 names are written back as
+// they were stored, and so are names in a Windows code page that older sets
+// carry, where the bytes C2 80 to C2 9F are two letters ("Â€").
 inline int FindBadNameChar(const char* name)
 {
+    const bool utf8 = IsUtf8(name);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
         if (*p < 0x20 || *p == 0x7F || *p == '/' || *p == '\\' || *p == ':')
             return *p;
-        if (*p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F)
+        if (utf8 && *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F)
             return p[1];
     }
     return -1;

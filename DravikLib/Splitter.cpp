@@ -673,6 +673,22 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
     return header;
 }
 
+CSetDescription CSplitter::Describe() const
+{
+    CSetDescription set;
+    set.inputPath = m_inputPath;
+    set.inputName = m_inputName;
+    const CStr first = GetChunkName(m_outputBase, 1);
+    const unsigned length = first.Length() - 4; // without ".000"
+    std::memcpy(set.folderAndBase.PrepareBuffer(length), first.Get(), length);
+    set.chunkSize = m_chunkSize;
+    // The bytes past a small record are 0: read as a large one, it is the same.
+    set.record.Decode(m_fileRecord, kLargeFileRecordSize);
+    set.firstDataLength = DataLength(0, m_nextNameHeld, set.record.size);
+    set.chunkCount = m_chunkIndex;
+    return set;
+}
+
 CStr GetFileName(const char* path)
 {
     CPathParts parts = SplitPath(path);

@@ -13,6 +13,18 @@
 #include <memory>
 #include <vector>
 
+// What a split made: the recovery files written after it read the input
+// again by these.
+struct CSetDescription {
+    CStr inputPath;
+    CStr inputName;    // the name the set stores
+    CStr folderAndBase; // the chunks' folder and base name: chunk 1 is this + ".000"
+    unsigned chunkSize;
+    CFileRecord record;
+    unsigned firstDataLength;
+    unsigned chunkCount;
+};
+
 class ISplitterListener {
 public:
     // What OnProblem asks about.
@@ -118,6 +130,8 @@ public:
     void Split(ISplitterListener& listener);
     const char* GetInputPath() const { return m_inputPath; }
     unsigned GetChunkCount() const { return m_chunkIndex; }
+    // After Split: the set it wrote.
+    CSetDescription Describe() const;
     // How many chunk checksums the first pass keeps (about a million); a set
     // with more chunks checksums each chunk again just before writing it.
     // Tests lower it to take that path with small sets.

@@ -7,6 +7,8 @@
 
 #include "ExceptionBase.h"
 #include "Platform.h"
+#include "RecoveryFormat.h"
+#include "RecoveryWriter.h"
 #include "Splitter.h"
 #include "Str.h"
 
@@ -32,6 +34,15 @@ void WriteUsage(CSplitCmdLine& cmdLine)
     std::printf("%s\n", cmdLine.GetErrorText());
     std::printf("Usage:\n");
     std::printf("%s\n", cmdLine.GetUsage(true));
+}
+
+// After the chunks: recovery files from the input, which is read again.
+void WriteRecoveryFiles(CSplitter& splitter, unsigned recoveryCount, CSplitterListener& listener)
+{
+    CRecoveryWriter writer(splitter, recoveryCount);
+    writer.Write(listener);
+    unsigned count = writer.GetFileCount();
+    std::printf("Produced %u recovery file%s.\n", count, count > 1 ? "s" : "");
 }
 
 // What is asked for instead of a split: --help or --version, the words
@@ -111,12 +122,12 @@ int Split(const CSplitCmdLine& cmdLine)
             std::printf("Splitting standard input...\n");
         else
             std::printf("Splitting file %s...\n", splitter.GetInputPath());
-        {
-            CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
-            splitter.Split(listener);
-        }
+        CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
+        splitter.Split(listener);
         unsigned count = splitter.GetChunkCount();
         std::printf("\nProduced %u file%s.\n", count, count > 1 ? "s" : "");
+        if (cmdLine.GetRecoveryCount() > 0)
+            WriteRecoveryFiles(splitter, cmdLine.GetRecoveryCount(), listener);
         return kExitSplit;
     } catch (const CSplitterException& e) {
         // The way out that only this front end offers.
@@ -148,6 +159,16 @@ int main(int argc, char** argv)
     }
     if (!cmdLine.Parse(argc, argv) || cmdLine.GetHelp()) {
         WriteUsage(cmdLine);
+        return kExitUsage;
+    }
+    if (cmdLine.GetRecoveryCount() == kBadRecoveryCount) {
+        std::printf("Recovery files: give a number from 1 to %u.\n\n\n", kMaxRecoveryFiles);
+        return kExitUsage;
+    }
+    // Recovery files are made from the input, read again after the chunks:
+    // standard input is read once.
+    if (cmdLine.GetRecoveryCount() > 0 && std::strcmp(cmdLine.GetInput(), kStandardInput) == 0) {
+        std::printf("Recovery files need an input file: standard input is read once.\n\n\n");
         return kExitUsage;
     }
     return Split(cmdLine);

@@ -1,6 +1,7 @@
 #include "SplitCmdLine.h"
 
 #include "ParseSize.h"
+#include "RecoveryFormat.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ const char* const kExamples[] = {
     "Dravik BigFile.zip 95M (for 100M zip disks)",
     "Dravik BigFile.zip 10M",
     "Dravik BigFile.zip 720000 -oChunky",
+    "Dravik BigFile.zip 1.44M -r=2 (any 2 lost or damaged files rebuild)",
 };
 
 } // namespace
@@ -29,16 +31,32 @@ CSplitCmdLine::CSplitCmdLine(bool slashIsPrefix)
              kPositionalRequired),
       m_output("o", "output filename", "", 0),
       m_overwrite("y", "overwrite output", false, false, 0),
+      m_recovery("r", "recovery files, 1 to 16: any that many lost files rebuild", "", 0),
       m_help("?", "help", false, false, 0)
 {
     AddArgument(&m_input);
     AddArgument(&m_size);
     AddArgument(&m_output);
     AddArgument(&m_overwrite);
+    AddArgument(&m_recovery);
     AddArgument(&m_help);
     for (const char* example : kExamples)
         AddExample(example);
     SetPrefixes(slashIsPrefix ? "-/" : "-");
     // "-" as the input is standard input.
     SetLoneDashIsWord(true);
+}
+
+unsigned CSplitCmdLine::GetRecoveryCount() const
+{
+    if (!m_recovery.IsSet())
+        return 0;
+    const char* text = m_recovery.GetValue();
+    unsigned count = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || count > kMaxRecoveryFiles)
+            return kBadRecoveryCount;
+        count = count * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return *text && count >= 1 && count <= kMaxRecoveryFiles ? count : kBadRecoveryCount;
 }

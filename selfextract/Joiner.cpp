@@ -1,9 +1,7 @@
 #include "Joiner.h"
 
-#include "ChunkFormat.h"
 #include "Crc32.h"
 #include "ExceptionBase.h"
-#include "PathName.h"
 #include "Platform.h"
 #include "StreamFile.h"
 
@@ -14,8 +12,6 @@ namespace {
 
 constexpr unsigned kTextSize = 1024;
 
-const char kNoFileData[] = "Could not get file data.";
-const char kCannotCreate[] = "Could not create output file.";
 const char kErrorReading[] = "Error reading %s.";
 const char kMissingChunks[] = "Missing one or more file chunks. The file is not complete.";
 const char kBadSequence[] = "Invalid file chunk sequence (%u).";
@@ -23,17 +19,13 @@ const char kBadChunk[] = "Invalid chunk. The file is not complete.";
 const char kBadChunkCrc[] = "Invalid chunk checksum (%u).";
 const char kBadFileCrc[] = "Invalid checksum.";
 const char kSuccess[] = "%s written with success.";
-const char kBadName[] = "Invalid file name in the chunk set.";
 const char kNotComplete[] = "The file is not complete.";
-const char kOutputIsChunk[] = "Could not create output file. %s is a file of this chunk set.";
-
-// The rebuilt file is written as "<name>.partial" (or "<name>.partial-2",
-// ... when that is taken) and renamed when it has passed every check. A
-// stored name too long to take the suffix within the longest file name most
-// file systems allow writes "dravikx.partial" instead.
-const char kPartialFallback[] = "dravikx";
-constexpr unsigned kPartialSuffixRoom = 12; // ".partial-100"
-constexpr unsigned kPartialTries = 100;
+const char kCutShort[] = "%s is cut short: it holds %u of its %u data bytes.";
+const char kRebuiltChunk[] = "\nFile chunk #%u %s rebuilt from the recovery files.";
+// The lost chunks are rebuilt as "<chunk name>.rebuilt" beside the output (or
+// beside the chunks, when chunk 0 is among them: the set is read from
+// there), deleted when the run ends.
+const char kRebuiltSuffix[] = ".rebuilt";
 
 unsigned Smaller(uint64_t a, uint64_t b)
 {
@@ -42,28 +34,41 @@ unsigned Smaller(uint64_t a, uint64_t b)
 
 } // namespace
 
-CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes)
-    : m_display(display), m_firstChunk(firstChunk), m_outputName(), m_mayReplace(false),
-      m_nextName(), m_step(kStepOpenPayload),
-      m_archive(nullptr), m_output(nullptr), m_chunk(nullptr), m_remaining(0), m_fileCrc(0),
-      m_totalSize(0), m_header(), m_chunkIndex(0),
-      m_copyFrom(0), m_copyTo(0), m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0),
-      m_writtenCrc(0)
+CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepBytes,
+                 RepeatedPartial repeated)
+    : m_display(display), m_set(new CChunkSet(firstChunk)), m_repeated(repeated), m_output(nullptr),
+      m_chunkName(m_set->GetFirstChunkName()), m_nextName(), m_step(kStepOpenPayload),
+      m_chunk(nullptr), m_remaining(0), m_header(), m_chunkIndex(0), m_copyFrom(0), m_copyTo(0),
+      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0), m_repair(nullptr),
+      m_repairTried(false), m_restarted(false)
 {
-    CPathParts parts = SplitPath(firstChunk);
-    parts.name = "";
-    parts.ext = "";
-    m_folder = MakePath(parts);
 }
 
 CJoiner::~CJoiner()
 {
     delete m_chunk;
     delete m_output;
-    delete m_archive;
+    delete m_set;
+    if (m_repair)
+        m_repair->RemoveRebuilt();
+    delete m_repair;
+}
+
+const char* CJoiner::GetPartialName() const
+{
+    return m_output ? m_output->GetPartialName() : "";
 }
 
 bool CJoiner::RunStep()
+{
+    if (RunStepTrapped())
+        return true;
+    if (m_output)
+        m_output->EndFailedRun();
+    return false;
+}
+
+bool CJoiner::RunStepTrapped()
 {
     struct CCall {
         CJoiner* joiner;
@@ -76,27 +81,30 @@ bool CJoiner::RunStep()
         }, &call, error))
         return call.result;
     // A read or write that failed under the copy: a full disk, a chunk
-    // removed or cut short while it was read. The first line of the text is
-    // the reason; the second names the throw site.
-    char* end = std::strchr(const_cast<char*>(error.Get()), '\n');
-    if (end)
-        *end = '\0';
-    m_display.ShowError(error);
+    // removed or cut short while it was read.
+    m_display.ShowError(MessageWithoutSite(error));
     m_display.ShowError(kNotComplete);
     return false;
 }
 
 bool CJoiner::RunStepUntrapped()
 {
+    bool result = true;
     switch (m_step) {
-    case kStepOpenPayload: return OpenPayload();
-    case kStepPrepareOutput: return PrepareOutput();
-    case kStepCopyOwnData: return CopyOwnData();
-    case kStepCopyChunkFile: return CopyChunkFile();
-    case kStepCheckWholeFile: return CheckWholeFile();
-    case kStepReportSuccess: return ReportSuccess();
-    default: return true;
+    case kStepOpenPayload: result = OpenPayload(); break;
+    case kStepPrepareOutput: result = PrepareOutput(); break;
+    case kStepCopyOwnData: result = CopyOwnData(); break;
+    case kStepCopyChunkFile: result = CopyChunkFile(); break;
+    case kStepCheckWholeFile: result = CheckWholeFile(); break;
+    case kStepReportSuccess: result = ReportSuccess(); break;
+    default: break;
     }
+    // A fault that the recovery files repaired starts the join again.
+    if (m_restarted) {
+        m_restarted = false;
+        return true;
+    }
+    return result;
 }
 
 void CJoiner::Error(const char* format, const char* text)
@@ -114,56 +122,17 @@ void CJoiner::ErrorNumber(const char* format, unsigned number)
 }
 
 // The first step: the payload behind the first chunk, checked whole before
-// anything is written: five entries of the expected sizes and plain names.
+// anything is written.
 bool CJoiner::OpenPayload()
 {
-    // A pipe would block the open, a device may never end.
-    if (!PlatformIsRegularFile(m_firstChunk)) {
-        Error(kNoFileData);
+    if (const char* problem = m_set->ReadPayload()) {
+        if (TryRepair())
+            return true; // the join starts again
+        Error(problem);
         return false;
     }
-    delete m_archive;
-    // Only the entries: the program in front of them is not needed, and a
-    // large file without an archive is not read into memory.
-    m_archive = new CAppendedArchive(m_firstChunk.Get(), kSkipHead);
-    if (m_archive->GetEntryCount() < kChunkEntryCount || !ReadFileRecord() ||
-        m_archive->GetEntryLength(kEntryChunkHeader) != kChunkHeaderSize ||
-        !ReadPayloadName(kEntryFileName, m_outputName) ||
-        !ReadPayloadName(kEntryNextName, m_nextName)) {
-        Error(kNoFileData);
-        return false;
-    }
-    if (!IsPlainFileName(m_outputName) || !IsPlainFileName(m_nextName)) {
-        Error(kBadName);
-        return false;
-    }
+    std::strcpy(m_nextName, m_set->GetNextName());
     m_step = kStepPrepareOutput;
-    return true;
-}
-
-// A name entry: at most kMaxName bytes, its last one the terminating NUL.
-bool CJoiner::ReadPayloadName(unsigned entry, char* name)
-{
-    unsigned length = m_archive->GetEntryLength(entry);
-    if (length == 0 || length > kMaxName)
-        return false;
-    m_archive->ReadEntry(name, entry);
-    return name[length - 1] == '\0';
-}
-
-// The file record, in either of its forms (ChunkFormat.h).
-bool CJoiner::ReadFileRecord()
-{
-    unsigned length = m_archive->GetEntryLength(kEntryFileRecord);
-    if (length != kFileRecordSize && length != kLargeFileRecordSize)
-        return false;
-    unsigned char bytes[kLargeFileRecordSize];
-    m_archive->ReadEntry(bytes, kEntryFileRecord);
-    CFileRecord record;
-    if (!record.Decode(bytes, length))
-        return false;
-    m_fileCrc = record.crc;
-    m_totalSize = record.size;
     return true;
 }
 
@@ -172,10 +141,10 @@ bool CJoiner::ReadFileRecord()
 void CJoiner::ShowProgress()
 {
     unsigned shift = 0;
-    while ((m_totalSize >> shift) > 0xFFFFFFFFu)
+    while ((TotalSize() >> shift) > 0xFFFFFFFFu)
         ++shift;
-    m_display.UpdateProgress(static_cast<unsigned>((m_totalSize - m_remaining) >> shift),
-                             static_cast<unsigned>(m_totalSize >> shift));
+    m_display.UpdateProgress(static_cast<unsigned>((TotalSize() - m_remaining) >> shift),
+                             static_cast<unsigned>(TotalSize() >> shift));
 }
 
 void CJoiner::NextRange()
@@ -184,72 +153,27 @@ void CJoiner::NextRange()
     m_copyTo = Smaller(m_header.length, static_cast<uint64_t>(m_copyFrom) + m_stepBytes);
 }
 
-// Then: create the partial file in the current folder and take chunk 0's
-// header. An existing file of the output's name stays as it is until the
-// rebuilt file has passed every check, and only if the front end agrees.
+// Then: the output file (OutputFile.h) and chunk 0's header.
 bool CJoiner::PrepareOutput()
 {
-    unsigned char headerBytes[kChunkHeaderSize];
-    m_archive->ReadEntry(headerBytes, kEntryChunkHeader);
-    m_header.Decode(headerBytes);
-    m_remaining = m_totalSize;
+    m_header = m_set->GetFirstHeader();
+    m_remaining = TotalSize();
     // A chunk never holds more than the bytes still missing.
     if (m_header.length > m_remaining) {
+        if (TryRepair())
+            return true; // the join starts again
         Error(kBadChunk);
         return false;
     }
-    if (FileExists(m_outputName)) {
-        // Run in the chunks' folder, a set of "big.exe" would end over its
-        // own first chunk. The later chunks are compared as they are opened.
-        if (PlatformSameFile(m_outputName, m_firstChunk)) {
-            Error(kOutputIsChunk, m_outputName);
-            return false;
-        }
-        if (!m_display.MayReplace(m_outputName))
-            return false;
-        m_mayReplace = true;
-    }
-    if (!CreatePartial()) {
-        Error(kCannotCreate);
+    m_output = new COutputFile(m_display, m_set->GetFileName(), m_set->GetFirstChunk(), m_repeated);
+    if (!m_output->Create())
         return false;
-    }
     ShowProgress();
-    m_display.SetStatus(m_outputName, m_chunkIndex);
+    m_display.SetStatus(m_set->GetFileName(), m_chunkIndex);
     m_copyFrom = 0;
     m_copyTo = Smaller(m_header.length, m_stepBytes);
     m_step = kStepCopyOwnData;
     return true;
-}
-
-// A new file under the first free partial name: never one that exists.
-bool CJoiner::CreatePartial()
-{
-    const char* base = m_outputName;
-    if (std::strlen(base) + kPartialSuffixRoom > kMaxFileNameLength)
-        base = kPartialFallback;
-    for (unsigned n = 1; n <= kPartialTries; ++n) {
-        char name[kMaxName + kPartialSuffixRoom];
-        if (n == 1)
-            PlatformFormat(name, sizeof name, "%s.partial", base);
-        else
-            PlatformFormat(name, sizeof name, "%s.partial-%u", base, n);
-        if (FileExists(name))
-            continue;
-        FILE* file = PlatformCreateNew(name);
-        if (!file)
-            return false;
-        m_partialName = name;
-        m_output = new CStreamFile(file, 0, kStreamWrite, kFileOwned);
-        return true;
-    }
-    return false;
-}
-
-// Files are compared by identity, not by name: a renamed first chunk, a
-// link or another spelling of the folder still names the same file.
-bool CJoiner::IsOutputOrPartial(const char* chunk) const
-{
-    return PlatformSameFile(chunk, m_outputName) || PlatformSameFile(chunk, m_partialName);
 }
 
 // Repeated: the first chunk's own data.
@@ -257,15 +181,17 @@ bool CJoiner::CopyOwnData()
 {
     // What was written so far ends where this step writes; it may lie past
     // 4 GiB, beyond what a stream position counts.
-    uint64_t at = m_totalSize - m_remaining;
+    uint64_t at = TotalSize() - m_remaining;
     unsigned copied = 0;
-    if (CStreamFile* data = m_archive->GetEntryFile(kEntryData)) {
+    CAppendedArchive& archive = m_set->GetArchive();
+    CStreamFile& output = m_output->Stream();
+    if (CStreamFile* data = archive.GetEntryFile(kEntryData)) {
         if (m_copyFrom < m_copyTo && m_copyFrom < data->GetLength()) {
             data->Seek(m_copyFrom);
-            copied = m_output->CopyFrom(*data, m_copyTo - m_copyFrom);
+            copied = output.CopyFrom(*data, m_copyTo - m_copyFrom);
         }
     } else {
-        copied = m_archive->CopyEntryRange(*m_output, m_copyFrom, m_copyTo, kEntryData);
+        copied = archive.CopyEntryRange(output, m_copyFrom, m_copyTo, kEntryData);
     }
     ReadBack(at, copied);
     m_remaining -= copied;
@@ -284,9 +210,9 @@ bool CJoiner::CopyOwnData()
 bool CJoiner::CopyChunkFile()
 {
     unsigned wanted = m_copyTo - m_copyFrom, copied = 0;
-    uint64_t at = m_totalSize - m_remaining;
+    uint64_t at = TotalSize() - m_remaining;
     if (wanted > 0)
-        copied = m_output->CopyFrom(*m_chunk, wanted);
+        copied = m_output->Stream().CopyFrom(*m_chunk, wanted);
     ReadBack(at, copied);
     m_remaining -= copied;
     ShowProgress();
@@ -303,7 +229,8 @@ bool CJoiner::CopyChunkFile()
 bool CJoiner::FinishChunk()
 {
     if (!VerifyChunk()) {
-        Error(kBadChunk);
+        if (!m_restarted)
+            Error(kBadChunk);
         return false;
     }
     if (m_remaining == 0) {
@@ -322,15 +249,16 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
     if (count == 0)
         return;
     m_chunkRead += count;
-    m_output->FlushOrRaise();
-    CPlatformFileView view(m_output->GetFile(), from, count);
+    CStreamFile& output = m_output->Stream();
+    output.FlushOrRaise();
+    CPlatformFileView view(output.GetFile(), from, count);
     if (view.Data()) {
         m_chunkCrc = UpdateCrc32(view.Data(), count, m_chunkCrc);
         return;
     }
     // A second stream on the output's handle; it shares the file position,
     // so reading to the end leaves the output where it goes on.
-    CStreamFile back(*m_output, static_cast<int64_t>(from), count);
+    CStreamFile back(output, static_cast<int64_t>(from), count);
     unsigned char block[kCrcBlock];
     for (unsigned left = count; left > 0;) {
         unsigned step = Smaller(left, kCrcBlock);
@@ -345,14 +273,25 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
 // checksum goes on from the chunk's.
 bool CJoiner::VerifyChunk()
 {
-    m_output->FlushOrRaise();
+    m_output->Stream().FlushOrRaise();
     if (m_chunkIndex != m_header.index) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadSequence, m_chunkIndex);
         return false;
     }
-    // A chunk file that ends before its declared length fails here.
+    // A chunk file that ends before its declared length fails here; its
+    // name tells the user which file to fetch again.
     if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadChunkCrc, m_chunkIndex);
+        if (m_chunkRead < m_header.length) {
+            char buffer[kTextSize];
+            PlatformFormat(buffer, sizeof buffer, kCutShort, m_chunkName.Get(), m_chunkRead,
+                           m_header.length);
+            m_display.ShowError(buffer);
+        }
         return false;
     }
     m_writtenCrc = CombineCrc32(m_writtenCrc, m_chunkCrc, m_header.length);
@@ -363,84 +302,66 @@ bool CJoiner::VerifyChunk()
 bool CJoiner::OpenNextChunk()
 {
     ++m_chunkIndex;
+    m_chunkName = m_nextName;
     m_display.SetStatus(m_nextName, m_chunkIndex);
-    CStr path(m_folder);
-    path += m_nextName;
+    CStr path = m_set->GetPath(m_nextName), reason;
     delete m_chunk;
     m_chunk = nullptr;
-    // A pipe would block the open, a device may never end.
-    if (!PlatformIsRegularFile(path)) {
+    if (m_repair && m_repair->IsRebuilt(m_chunkIndex)) {
+        // A file the repair has just written and checked.
+        path = m_repair->GetRebuiltPath(m_chunkIndex);
+        m_chunk = new CStreamFile(path, kStreamRead, kShareDenyNone);
+    } else {
+        m_chunk = m_set->OpenChunk(m_nextName, reason);
+    }
+    if (!m_chunk) {
+        if (TryRepair())
+            return true; // the join starts again
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
     }
-    // The rebuilt file must never land on a chunk of its own set.
-    if (IsOutputOrPartial(path)) {
-        Error(kOutputIsChunk, m_outputName);
-        return false;
+    if (!m_output->IsChunk(path) && ReadStart(path)) {
+        m_copyFrom = 0;
+        m_copyTo = Smaller(m_header.length, m_stepBytes);
+        m_chunkCrc = 0;
+        m_chunkRead = 0;
+        return true;
     }
-    struct COpen {
-        const char* path;
-        CStreamFile* chunk;
-    } open = {path, nullptr};
-    CStr error;
-    if (!RunTrapped([](void* c) {
-            COpen* open = static_cast<COpen*>(c);
-            open->chunk = new CStreamFile(open->path, kStreamRead, kShareDenyNone);
-        }, &open, error)) {
-        Error(kErrorReading, path);
-        Error(kMissingChunks);
-        return false;
-    }
-    CStreamFile* chunk = open.chunk;
-    m_chunk = chunk;
-    if (!ReadChunkStart(*chunk, path)) {
-        delete m_chunk;
-        m_chunk = nullptr;
-        return false;
-    }
-    m_copyFrom = 0;
-    m_copyTo = Smaller(m_header.length, m_stepBytes);
-    m_chunkCrc = 0;
-    m_chunkRead = 0;
-    return true;
+    delete m_chunk;
+    m_chunk = nullptr;
+    return false;
 }
 
 // The next chunk's name and this chunk's header, at the start of the file.
-bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
+bool CJoiner::ReadStart(const char* path)
 {
-    const unsigned length = chunk.GetLength();
-    unsigned n = 0;
-    for (;; ++n) {
-        if (chunk.GetPosition() >= length) { // the file ends inside the stored name
-            Error(kErrorReading, path);
-            Error(kBadChunk);
-            return false;
-        }
-        if (n == kMaxName)
-            break;
-        chunk.Serialize(static_cast<void*>(m_nextName + n), 1);
-        if (m_nextName[n] == '\0')
-            break;
-    }
-    if (n == kMaxName || !IsPlainFileName(m_nextName)) {
-        m_nextName[0] = '\0';
-        Error(kBadName);
-        Error(kBadChunk);
-        return false;
-    }
-    if (length - chunk.GetPosition() < kChunkHeaderSize) { // the file ends inside the header
+    switch (ReadChunkStart(*m_chunk, m_nextName, m_header)) {
+    case kEndsInName:
+    case kEndsInHeader:
+        if (TryRepair())
+            return false; // the join starts again
         Error(kErrorReading, path);
         Error(kBadChunk);
         return false;
+    case kBadNextName:
+        if (TryRepair())
+            return false; // the join starts again
+        Error(kBadName);
+        Error(kBadChunk);
+        return false;
+    case kChunkStartRead: break;
     }
-    m_header.Read(chunk);
     if (m_header.index != m_chunkIndex) {
+        if (TryRepair())
+            return false; // the join starts again
         ErrorNumber(kBadSequence, m_chunkIndex);
         Error(kMissingChunks);
         return false;
     }
     if (m_header.length > m_remaining) {
+        if (TryRepair())
+            return false; // the join starts again
         Error(kBadChunk);
         return false;
     }
@@ -449,54 +370,118 @@ bool CJoiner::ReadChunkStart(CStreamFile& chunk, const char* path)
 
 // After the last chunk: the whole file's checksum, from the bytes read back
 // chunk after chunk, which cover the file in order from its first byte, and
-// its size as its name finds it; then it is put in place. It is closed
-// first: Windows renames no file that is open.
+// its size as its name finds it; then it is put in place.
 bool CJoiner::CheckWholeFile()
 {
-    m_output->Close();
-    delete m_output;
-    m_output = nullptr;
     int64_t size = -1;
-    CFileHandle written(m_partialName, "rb");
-    if (written && PlatformSeek(written, 0, SEEK_END) == 0)
-        size = PlatformTell(written);
-    written.Close();
-    if (m_writtenCrc != m_fileCrc || size != static_cast<int64_t>(m_totalSize)) {
+    if (!m_output->Finish(size))
+        return false;
+    if (m_writtenCrc != m_set->GetRecord().crc || size != static_cast<int64_t>(TotalSize())) {
         Error(kBadFileCrc);
         return false;
     }
-    if (!PutOutputInPlace())
+    if (!m_output->PutInPlace())
         return false;
     m_step = kStepReportSuccess;
     return true;
 }
 
-// The checked file takes its stored name. Every chunk was compared with
-// that name as it was opened; a file that took the name during the run is
-// compared with the first chunk and needs the front end's consent, as one
-// found at the start does.
-bool CJoiner::PutOutputInPlace()
+// At the first fault of a chunk: when recovery files lie beside the chunks
+// and make up for every lost one, the lost chunks are rebuilt and the join
+// starts again over them. False when there is nothing to repair with, or
+// (its reason shown) the recovery files fall short.
+bool CJoiner::TryRepair()
 {
-    if (FileExists(m_outputName)) {
-        if (PlatformSameFile(m_outputName, m_firstChunk)) {
-            Error(kOutputIsChunk, m_outputName);
-            return false;
-        }
-        if (!m_mayReplace && !m_display.MayReplace(m_outputName))
-            return false;
+    if (m_repairTried)
+        return false;
+    m_repairTried = true;
+    // The recovery files are named after chunk 1 (its path without
+    // ".000"); without a payload, after the file the joiner was given.
+    CStr base;
+    if (m_step == kStepOpenPayload) {
+        base = GetSetBase(m_set->GetFirstChunk());
+    } else {
+        const CStr next = m_set->GetPath(m_set->GetNextName());
+        if (next.Length() > 4)
+            std::memcpy(base.PrepareBuffer(next.Length() - 4), next.Get(), next.Length() - 4);
     }
-    if (!PlatformReplaceFile(m_partialName, m_outputName)) {
-        Error(kCannotCreate);
+    if (base.IsEmpty())
+        return false;
+    m_repair = new CSetRepair(base);
+    // Past chunk 0, the join has checked it: the repair takes it as it is.
+    if (m_chunkIndex > 0) {
+        CFileHandle file(m_set->GetFirstChunk(), "rb");
+        int64_t length = -1;
+        if (file && PlatformSeek(file, 0, SEEK_END) == 0)
+            length = PlatformTell(file);
+        const unsigned archive = m_set->GetArchive().GetTotalSize();
+        if (length > archive)
+            m_repair->SetFirstChunk(m_set->GetFileName(), m_set->GetRecord(),
+                                    m_set->GetFirstHeader().length, m_set->GetFirstHeader().crc,
+                                    static_cast<unsigned>(length - archive),
+                                    static_cast<uint64_t>(length));
+    }
+    if (!m_repair->Scan() || m_repair->GetLostCount() == 0)
+        return false;
+    if (!m_repair->IsRepairable()) {
+        char text[kTextSize];
+        DescribeLoss(*m_repair, text, sizeof text);
+        m_display.ShowError(text);
         return false;
     }
-    m_partialName = "";
+    // The dialog names the first chunk being rebuilt while the repair runs.
+    for (unsigned i = 0; i < m_repair->GetChunkCount(); ++i) {
+        if (m_repair->GetState(i) != CSetRepair::kSound) {
+            m_display.SetStatus(m_repair->GetChunkFileName(i), i);
+            break;
+        }
+    }
+    const CStr folder = m_repair->GetState(0) == CSetRepair::kSound ? CStr() : m_repair->GetFolder();
+    if (!m_repair->Rebuild(folder, kRebuiltSuffix)) {
+        m_display.ShowError(m_repair->GetError());
+        return false;
+    }
+    RestartJoin();
+    m_restarted = true;
     return true;
+}
+
+// Back to the first step, over the rebuilt chunks; what was written so far
+// is deleted.
+void CJoiner::RestartJoin()
+{
+    delete m_chunk;
+    m_chunk = nullptr;
+    if (m_output) {
+        const CStr partial = m_output->GetPartialName();
+        delete m_output;
+        m_output = nullptr;
+        if (!partial.IsEmpty())
+            std::remove(partial);
+    }
+    if (m_repair->IsRebuilt(0)) {
+        delete m_set;
+        m_set = new CChunkSet(m_repair->GetRebuiltPath(0));
+    }
+    m_chunkName = m_set->GetFirstChunkName();
+    m_remaining = 0;
+    m_chunkIndex = 0;
+    m_chunkCrc = m_chunkRead = m_writtenCrc = 0;
+    m_copyFrom = m_copyTo = 0;
+    m_step = kStepOpenPayload;
 }
 
 bool CJoiner::ReportSuccess()
 {
     char buffer[kTextSize];
-    PlatformFormat(buffer, sizeof buffer, kSuccess, m_outputName);
+    PlatformFormat(buffer, sizeof buffer, kSuccess, m_set->GetFileName());
+    // What the recovery files rebuilt, a line a chunk (at most N a group).
+    for (unsigned i = 0; m_repair && i < m_repair->GetChunkCount(); ++i) {
+        const size_t used = std::strlen(buffer);
+        if (m_repair->IsRebuilt(i))
+            PlatformFormat(buffer + used, sizeof buffer - used, kRebuiltChunk, i + 1,
+                           m_repair->GetChunkFileName(i).Get());
+    }
     m_display.ShowInfo(buffer);
     m_step = kStepDone;
     return true;

@@ -2,7 +2,6 @@
 
 #include "Crc32.h"
 #include "ExceptionBase.h"
-#include "PathName.h"
 #include "Platform.h"
 #include "StreamFile.h"
 
@@ -10,14 +9,14 @@
 
 namespace {
 
-const char kNoFileData[] = "Could not get file data.";
-const char kBadName[] = "Invalid file name in the chunk set.";
-
 // Chunk data is read in blocks of this size.
 constexpr unsigned kReadBlock = 1u << 20;
 // Sixteen million chunks, 23 TB of 1.44 MB chunks: a walk that gets this far
 // follows no set. (Sets of 4 GiB and more easily pass 65536 chunks.)
 constexpr unsigned kMaxChunks = 1u << 24;
+// A walk past this many missing chunks in a row ends: a first chunk whose
+// record promises far more than the set holds would name millions.
+constexpr unsigned kMaxMissingRun = 1024;
 
 // A target stream that keeps nothing but the checksum of what is written.
 class CCrcSink : public IAbStream {
@@ -45,40 +44,6 @@ private:
     unsigned m_length = 0;
 };
 
-// The name the splitter gives the chunk after `name`: its hexadecimal
-// extension plus one ("big.009" -> "big.00A"). Empty when `name` has no
-// such extension. It stands in for the name a missing or damaged chunk
-// would have told.
-CStr NextChunkName(const char* name)
-{
-    const char* dot = std::strrchr(name, '.');
-    if (!dot || std::strlen(dot + 1) < 3 || std::strlen(dot + 1) > 8)
-        return CStr();
-    unsigned value = 0;
-    for (const char* p = dot + 1; *p; ++p) {
-        int digit = (*p >= '0' && *p <= '9') ? *p - '0' : (*p >= 'A' && *p <= 'F') ? *p - 'A' + 10 : -1;
-        if (digit < 0)
-            return CStr();
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    char next[kMaxName + 16];
-    PlatformFormat(next, sizeof next, "%.*s.%03X", static_cast<int>(dot - name), name, value + 1);
-    return CStr(next);
-}
-
-// The first line of an exception's text: the second names the throw site.
-CStr FirstLine(const char* text)
-{
-    const char* end = std::strchr(text, '\n');
-    if (!end)
-        return CStr(text);
-    CStr line;
-    char* buffer = line.PrepareBuffer(static_cast<unsigned>(end - text));
-    std::memcpy(buffer, text, static_cast<size_t>(end - text));
-    buffer[end - text] = '\0';
-    return line;
-}
-
 } // namespace
 
 struct CSetChecker::CChunkResult {
@@ -94,88 +59,51 @@ struct CSetChecker::CChunkResult {
 };
 
 CSetChecker::CSetChecker(const char* firstChunk, FILE* out, FILE* errors)
-    : m_firstChunk(firstChunk), m_out(out), m_errors(errors), m_archive(nullptr),
-      m_chunk(nullptr), m_block(new unsigned char[kReadBlock]), m_fileName(), m_nextName(),
-      m_record(), m_header()
+    : m_set(firstChunk), m_out(out), m_errors(errors), m_chunk(nullptr),
+      m_block(new unsigned char[kReadBlock])
 {
-    CPathParts parts = SplitPath(firstChunk);
-    parts.name = "";
-    parts.ext = "";
-    m_folder = MakePath(parts);
 }
 
 CSetChecker::~CSetChecker()
 {
     delete[] m_block;
     delete m_chunk;
-    delete m_archive;
 }
 
 // The payload checked as the joiner checks it before it writes anything.
 bool CSetChecker::Open()
 {
-    if (!PlatformIsRegularFile(m_firstChunk)) {
-        std::fprintf(m_errors, "%s\n", kNoFileData);
+    if (const char* problem = m_set.ReadPayload()) {
+        std::fprintf(m_errors, "%s\n", problem);
         return false;
     }
-    m_archive = new CAppendedArchive(m_firstChunk.Get(), kSkipHead);
-    auto readName = [this](unsigned entry, char* name) {
-        unsigned length = m_archive->GetEntryLength(entry);
-        if (length == 0 || length > kMaxName)
-            return false;
-        m_archive->ReadEntry(name, entry);
-        return name[length - 1] == '\0';
-    };
-    if (m_archive->GetEntryCount() < kChunkEntryCount ||
-        m_archive->GetEntryLength(kEntryChunkHeader) != kChunkHeaderSize ||
-        !readName(kEntryFileName, m_fileName) || !readName(kEntryNextName, m_nextName)) {
-        std::fprintf(m_errors, "%s\n", kNoFileData);
-        return false;
-    }
-    if (!IsPlainFileName(m_fileName) || !IsPlainFileName(m_nextName)) {
-        std::fprintf(m_errors, "%s\n", kBadName);
-        return false;
-    }
-    // The file record: 8 bytes, or 16 for a file of 4 GiB or more.
-    unsigned char record[kLargeFileRecordSize], header[kChunkHeaderSize];
-    const unsigned recordLength = m_archive->GetEntryLength(kEntryFileRecord);
-    if (recordLength > sizeof record) {
-        std::fprintf(m_errors, "%s\n", kNoFileData);
-        return false;
-    }
-    m_archive->ReadEntry(record, kEntryFileRecord);
-    if (!m_record.Decode(record, recordLength)) {
-        std::fprintf(m_errors, "%s\n", kNoFileData);
-        return false;
-    }
-    m_archive->ReadEntry(header, kEntryChunkHeader);
-    m_header.Decode(header);
     return true;
 }
 
 void CSetChecker::List()
 {
-    std::fprintf(m_out, "File: %s\nSize: %llu bytes\nCRC-32: %08X\n", m_fileName,
-                 static_cast<unsigned long long>(m_record.size), m_record.crc);
+    const CFileRecord& record = m_set.GetRecord();
+    std::fprintf(m_out, "File: %s\nSize: %llu bytes\nCRC-32: %08X\n", m_set.GetFileName(),
+                 static_cast<unsigned long long>(record.size), record.crc);
 }
 
 bool CSetChecker::Check()
 {
-    const uint64_t total = m_record.size;
+    const uint64_t total = m_set.GetRecord().size;
     CChunkResult result;
     CheckFirstChunk(result);
-    CPathParts parts = SplitPath(m_firstChunk);
-    CStr firstName(parts.name);
-    firstName += parts.ext;
-    Report(firstName, result);
+    Report(m_set.GetFirstChunkName(), result);
     unsigned bad = result.state == CChunkResult::kOk ? 0 : 1, count = 1;
     unsigned wholeCrc = result.crc;
     uint64_t done = result.length <= total ? result.length : total;
     // The data length of a later chunk: every one but the last has the
-    // same, so a missing chunk is counted with it.
-    unsigned usual = 0;
-    CStr name(m_nextName);
-    for (unsigned stalled = 0; done < total && stalled < 2 && count < kMaxChunks && !name.IsEmpty();
+    // same, so a missing chunk is counted with it. Until a later chunk
+    // tells it, the set does: a later chunk is as long as the first one
+    // (the chunk size), less its next name and header.
+    unsigned usual = EstimateLaterLength();
+    CStr name(m_set.GetNextName());
+    unsigned stalled = 0, missing = 0;
+    for (; done < total && stalled < 2 && missing < kMaxMissingRun && count < kMaxChunks && !name.IsEmpty();
          ++count) {
         result = CChunkResult();
         result.index = count;
@@ -203,29 +131,56 @@ bool CSetChecker::Check()
         if (counted > left)
             counted = static_cast<unsigned>(left);
         stalled = counted == 0 ? stalled + 1 : 0;
+        missing = result.state == CChunkResult::kMissing ? missing + 1 : 0;
         done += counted;
     }
+    if (missing == kMaxMissingRun && done < total)
+        m_badNames += ", and the chunks after";
     // A set whose chunks hold less than the file, and whose last chunk
     // names no next one that could be found.
     if (bad == 0 && done < total) {
         bad = 1;
         m_badNames = name.IsEmpty() ? CStr("the chunks after the last one") : name;
     }
-    Verdict(bad, count, wholeCrc == m_record.crc);
-    return bad == 0 && wholeCrc == m_record.crc;
+    const bool landsOnChunk = !m_landsOn.IsEmpty();
+    const bool wholeCrcMatches = wholeCrc == m_set.GetRecord().crc;
+    Verdict(bad, count, wholeCrcMatches);
+    return bad == 0 && wholeCrcMatches && !landsOnChunk;
+}
+
+unsigned CSetChecker::EstimateLaterLength() const
+{
+    int64_t size = -1;
+    CFileHandle first(m_set.GetFirstChunk(), "rb");
+    if (first && PlatformSeek(first, 0, SEEK_END) == 0)
+        size = PlatformTell(first);
+    const unsigned overhead = GetChunkOverhead(static_cast<unsigned>(std::strlen(m_set.GetNextName())));
+    if (size <= overhead || size > 0xFFFFFFFFll)
+        return 0;
+    return static_cast<unsigned>(size) - overhead;
+}
+
+// The joiner refuses to write its file over a chunk of its own set: here
+// the file would go to the current folder under its stored name.
+void CSetChecker::NoteOutputOnChunk(const char* path)
+{
+    if (m_landsOn.IsEmpty() && PlatformSameFile(path, m_set.GetFileName()))
+        m_landsOn = m_set.GetFileName();
 }
 
 void CSetChecker::CheckFirstChunk(CChunkResult& result)
 {
+    NoteOutputOnChunk(m_set.GetFirstChunk());
+    const CChunkHeader& header = m_set.GetFirstHeader();
     result.index = 0;
-    result.length = m_header.length;
-    const unsigned stored = m_archive->GetEntryLength(kEntryData);
-    if (m_header.index != 0) {
+    result.length = header.length;
+    const unsigned stored = m_set.GetArchive().GetEntryLength(kEntryData);
+    if (header.index != 0) {
         result.state = CChunkResult::kWrongIndex;
-        result.found = m_header.index;
-    } else if (m_header.length > m_record.size) {
+        result.found = header.index;
+    } else if (header.length > m_set.GetRecord().size) {
         result.state = CChunkResult::kTooLong;
-    } else if (stored < m_header.length) {
+    } else if (stored < header.length) {
         result.state = CChunkResult::kCutShort;
         result.present = stored;
     } else {
@@ -233,21 +188,24 @@ void CSetChecker::CheckFirstChunk(CChunkResult& result)
             CAppendedArchive* archive;
             unsigned length;
             CCrcSink sink;
-        } read = {m_archive, m_header.length, CCrcSink()};
+        } read = {&m_set.GetArchive(), header.length, CCrcSink()};
         CStr error;
         if (!RunTrapped([](void* c) {
                 CRead* read = static_cast<CRead*>(c);
-                for (unsigned from = 0; from < read->length; from += kReadBlock) {
-                    unsigned to = read->length - from < kReadBlock ? read->length : from + kReadBlock;
-                    read->archive->CopyEntryRange(read->sink, from, to, kEntryData);
+                // Counted in 64 bits: a chunk of nearly 4 GiB ends within a
+                // block of the largest u32.
+                for (uint64_t from = 0; from < read->length; from += kReadBlock) {
+                    uint64_t to = read->length - from < kReadBlock ? read->length : from + kReadBlock;
+                    read->archive->CopyEntryRange(read->sink, static_cast<unsigned>(from),
+                                                  static_cast<unsigned>(to), kEntryData);
                 }
             }, &read, error)) {
             result.state = CChunkResult::kUnreadable;
-            result.reason = FirstLine(error);
+            result.reason = MessageWithoutSite(error);
             return;
         }
         result.crc = read.sink.GetCrc();
-        if (result.crc != m_header.crc)
+        if (result.crc != header.crc)
             result.state = CChunkResult::kBadCrc;
     }
 }
@@ -256,25 +214,25 @@ void CSetChecker::CheckFirstChunk(CChunkResult& result)
 // that fails (the file vanished or shrank under us) makes it unreadable.
 void CSetChecker::CheckLaterChunk(const char* name, CChunkResult& result)
 {
-    CStr path(m_folder);
-    path += name;
-    // A pipe would block the open, a device may never end.
-    if (!PlatformIsRegularFile(path)) {
-        result.state = CChunkResult::kMissing;
+    CStr reason;
+    m_chunk = m_set.OpenChunk(name, reason);
+    if (!m_chunk) {
+        result.state = reason.IsEmpty() ? CChunkResult::kMissing : CChunkResult::kUnreadable;
+        result.reason = reason;
         return;
     }
+    NoteOutputOnChunk(m_set.GetPath(name));
     struct CRead {
         CSetChecker* checker;
-        const char* path;
         CChunkResult* result;
-    } read = {this, path, &result};
+    } read = {this, &result};
     CStr error;
     if (!RunTrapped([](void* c) {
             CRead* read = static_cast<CRead*>(c);
-            read->checker->ReadLaterChunk(read->path, *read->result);
+            read->checker->ReadLaterChunk(*read->result);
         }, &read, error)) {
         result.state = CChunkResult::kUnreadable;
-        result.reason = FirstLine(error);
+        result.reason = MessageWithoutSite(error);
     }
     // Owned here, not by the trapped body: a build without exceptions
     // leaves that body's stack as it was.
@@ -282,43 +240,25 @@ void CSetChecker::CheckLaterChunk(const char* name, CChunkResult& result)
     m_chunk = nullptr;
 }
 
-void CSetChecker::ReadLaterChunk(const char* path, CChunkResult& result)
+void CSetChecker::ReadLaterChunk(CChunkResult& result)
 {
-    m_chunk = new CStreamFile(path, kStreamRead, kShareDenyNone);
     CStreamFile& chunk = *m_chunk;
-    const unsigned length = chunk.GetLength();
     char next[kMaxName];
-    bool ended = false; // the name's NUL was read
-    unsigned n = 0;
-    for (; n < kMaxName && chunk.GetPosition() < length; ++n) {
-        chunk.Serialize(static_cast<void*>(next + n), 1);
-        if (next[n] == '\0') {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended && n < kMaxName) {
-        result.state = CChunkResult::kCutShort; // it ends inside the name
-        return;
-    }
-    if (!ended || !IsPlainFileName(next)) {
-        result.state = CChunkResult::kBadName;
-        return;
-    }
-    if (length - chunk.GetPosition() < kChunkHeaderSize) {
-        result.state = CChunkResult::kCutShort; // it ends inside the header
-        return;
+    CChunkHeader header;
+    switch (ReadChunkStart(chunk, next, header)) {
+    case kEndsInName:
+    case kEndsInHeader: result.state = CChunkResult::kCutShort; return;
+    case kBadNextName: result.state = CChunkResult::kBadName; return;
+    case kChunkStartRead: break;
     }
     result.next = next;
-    CChunkHeader header;
-    header.Read(chunk);
     result.length = header.length;
     if (header.index != result.index) {
         result.state = CChunkResult::kWrongIndex;
         result.found = header.index;
         return;
     }
-    const unsigned available = length - chunk.GetPosition();
+    const unsigned available = chunk.GetLength() - chunk.GetPosition();
     const unsigned wanted = header.length < available ? header.length : available;
     unsigned crc = 0;
     for (unsigned left = wanted; left > 0;) {
@@ -363,13 +303,17 @@ void CSetChecker::Report(const char* name, const CChunkResult& r)
 
 void CSetChecker::Verdict(unsigned bad, unsigned count, bool wholeCrcMatches)
 {
-    if (bad > 0)
+    if (!m_landsOn.IsEmpty() && bad == 0 && wholeCrcMatches)
+        std::fprintf(m_out, "%s: %s is a file of this chunk set: the set would not rebuild into this folder.\n",
+                     m_set.GetFileName(), m_landsOn.Get());
+    else if (bad > 0)
         std::fprintf(m_out, "%s: %u of %u chunks missing or damaged (%s): the set would not rebuild.\n",
-                     m_fileName, bad, count, m_badNames.Get());
+                     m_set.GetFileName(), bad, count, m_badNames.Get());
     else if (!wholeCrcMatches)
         std::fprintf(m_out, "%s: the whole file's checksum does not match: the set would not rebuild.\n",
-                     m_fileName);
+                     m_set.GetFileName());
     else
-        std::fprintf(m_out, "%s: %llu bytes in %u chunks, every check passed: the set would rebuild.\n",
-                     m_fileName, static_cast<unsigned long long>(m_record.size), count);
+        std::fprintf(m_out, "%s: %llu bytes in %u chunk%s, every check passed: the set would rebuild.\n",
+                     m_set.GetFileName(), static_cast<unsigned long long>(m_set.GetRecord().size), count,
+                     count == 1 ? "" : "s");
 }

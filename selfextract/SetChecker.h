@@ -5,8 +5,7 @@
 // later chunk it can reach, so that a user knows which ones to fetch again.
 #pragma once
 
-#include "AppendedArchive.h"
-#include "ChunkFormat.h"
+#include "ChunkSet.h"
 #include "StreamFile.h"
 #include "Str.h"
 
@@ -34,22 +33,19 @@ public:
 private:
     struct CChunkResult;
 
+    unsigned EstimateLaterLength() const;
+    void NoteOutputOnChunk(const char* path);
     void CheckFirstChunk(CChunkResult& result);
     void CheckLaterChunk(const char* name, CChunkResult& result);
-    void ReadLaterChunk(const char* path, CChunkResult& result);
+    void ReadLaterChunk(CChunkResult& result);
     void Report(const char* name, const CChunkResult& result);
     void Verdict(unsigned bad, unsigned count, bool wholeCrcMatches);
 
-    CStr m_firstChunk;
-    CStr m_folder; // the first chunk's folder, with its separator
+    CChunkSet m_set;
     FILE* m_out;
     FILE* m_errors;
-    CAppendedArchive* m_archive;
-    CStreamFile* m_chunk;     // the later chunk being read
-    unsigned char* m_block;   // its data, a block at a time
-    char m_fileName[kMaxName];
-    char m_nextName[kMaxName];
-    CFileRecord m_record;
-    CChunkHeader m_header; // chunk 0's
-    CStr m_badNames;       // the files to fetch again, for the verdict
+    CStreamFile* m_chunk;   // the later chunk being read
+    unsigned char* m_block; // its data, a block at a time
+    CStr m_badNames;        // the files to fetch again, for the verdict
+    CStr m_landsOn;        // the chunk the rebuilt file would be written over
 };

@@ -15,6 +15,18 @@ void __throw_length_error(const char*)
     std::abort();
 }
 
+// The same for an allocation of more than a size_t counts, which the repair's
+// buffers of (k + N) stripes never ask for.
+void __throw_bad_alloc()
+{
+    std::abort();
+}
+
+void __throw_bad_array_new_length()
+{
+    std::abort();
+}
+
 } // namespace std
 
 // Allocation failure ends the stub: without exceptions there is no

@@ -12,7 +12,9 @@
 // that is not ours.
 #include "AppendedArchive.h"
 #include "Joiner.h"
+#include "ExceptionBase.h"
 #include "Platform.h"
+#include "Repair.h"
 #include "SetChecker.h"
 #include "StreamFile.h"
 
@@ -81,12 +83,20 @@ const char kUsage[] =
     "without one, this program's own file). The later chunks are read from the\n"
     "first chunk's folder; the file is written into the current folder.\n"
     "\n"
-    "  -t, --test             check every chunk and the whole file, write nothing\n"
+    "  -t, --test             check every chunk and the whole file, write nothing;\n"
+    "                         with recovery files, say whether they make up for\n"
+    "                         what is lost\n"
+    "  -r, --repair           write the lost or damaged chunk files back from the\n"
+    "                         recovery files (FIRST-CHUNK may then be any file of\n"
+    "                         the set: NAME.exe, NAME.000, NAME.R01, ...)\n"
     "  -l, --list             show the stored file's name, size and CRC-32\n"
     "  -C, --directory=DIR    write the file into DIR instead\n"
     "  -f, --force            replace an existing file once the new one is verified\n"
     "  -h, --help             show this help\n"
     "  -V, --version          show the version\n"
+    "\n"
+    "A missing or damaged chunk is rebuilt from the recovery files beside the\n"
+    "chunks (NAME.R01, ...) when there are enough of them.\n"
     "\n"
     "Exit status: 0 done (with --test: the set would rebuild), 1 a failure,\n"
     "2 a wrong command line.\n";
@@ -98,6 +108,7 @@ struct COptions {
     bool force = false;
     bool test = false;
     bool list = false;
+    bool repair = false;
     bool help = false;
     bool version = false;
     const char* directory = nullptr;
@@ -128,6 +139,8 @@ bool ParseArguments(int argc, char** argv, COptions& options, char* problem, uns
             options.force = true;
         } else if (Is(arg, "-t", "--test")) {
             options.test = true;
+        } else if (Is(arg, "-r", "--repair")) {
+            options.repair = true;
         } else if (Is(arg, "-l", "--list")) {
             options.list = true;
         } else if (Is(arg, "-h", "--help")) {
@@ -156,28 +169,102 @@ int UsageError(const char* problem)
     return kExitUsage;
 }
 
-// --list and --test: the set read, nothing written.
+// The lost chunks one a line, then what the recovery files make of it.
+void ReportLoss(const CSetRepair& repair, bool eachChunk)
+{
+    for (unsigned i = 0; eachChunk && i < repair.GetChunkCount(); ++i) {
+        if (repair.GetState(i) != CSetRepair::kSound)
+            std::printf("%s: %s\n", repair.GetChunkFileName(i).Get(),
+                        repair.GetState(i) == CSetRepair::kMissing ? "missing" : "damaged");
+    }
+    char text[1024];
+    DescribeLoss(repair, text, sizeof text);
+    std::printf("%s\n", text);
+}
+
+// --list and --test: the set read, nothing written. With recovery files,
+// --test also says whether they make up for what is lost, and a set they
+// would repair passes; when chunk 0 is lost, FIRST-CHUNK is another file of
+// the set and the recovery files alone tell.
 int Check(const char* firstChunk, const COptions& options)
 {
+    const CStr base = GetSetBase(firstChunk);
+    CSetRepair repair(base);
+    const bool recovery = options.test && !base.IsEmpty() && repair.Scan();
+    if (recovery && !PlatformSameFile(firstChunk, repair.GetChunkPath(0))) {
+        ReportLoss(repair, true);
+        return repair.IsRepairable() ? kExitDone : kExitFailed;
+    }
     CSetChecker checker(firstChunk, stdout, stderr);
     if (!checker.Open())
-        return kExitFailed;
+        return recovery && repair.IsRepairable() ? kExitDone : kExitFailed;
     if (options.list)
         checker.List();
-    if (options.test && !checker.Check())
+    bool sound = !options.test || checker.Check();
+    if (recovery) {
+        ReportLoss(repair, false);
+        sound = sound || repair.IsRepairable();
+    }
+    return sound ? kExitDone : kExitFailed;
+}
+
+// --repair: the lost chunks written back beside the others.
+int Repair(const char* path)
+{
+    const CStr base = GetSetBase(path);
+    if (base.IsEmpty()) {
+        std::fprintf(stderr, "dravikx: '%s' is no file of a chunk set\n", path);
         return kExitFailed;
+    }
+    CSetRepair repair(base);
+    if (!repair.Scan()) {
+        std::fprintf(stderr, "No recovery files for this chunk set.\n");
+        return kExitFailed;
+    }
+    ReportLoss(repair, true);
+    if (repair.GetLostCount() == 0)
+        return kExitDone;
+    if (!repair.IsRepairable())
+        return kExitFailed;
+    // A write that fails under the copy of chunk 0 is trapped as the
+    // joiner's are.
+    struct CCall {
+        CSetRepair* repair;
+        bool done;
+    } call = {&repair, false};
+    CStr error;
+    if (!RunTrapped([](void* c) {
+            CCall* call = static_cast<CCall*>(c);
+            call->done = call->repair->Rebuild(call->repair->GetFolder(), "");
+        }, &call, error)) {
+        std::fprintf(stderr, "%s\n", error.Get());
+        return kExitFailed;
+    }
+    if (!call.done) {
+        std::fprintf(stderr, "%s\n", repair.GetError());
+        return kExitFailed;
+    }
+    for (unsigned i = 0; i < repair.GetChunkCount(); ++i)
+        if (repair.IsRebuilt(i))
+            std::printf("%s: rebuilt\n", repair.GetChunkFileName(i).Get());
     return kExitDone;
 }
 
-int Join(const char* firstChunk, bool force)
+// `directory`: the folder -C named, or null; the kept partial file is
+// named with it, so that it is found from where the command was given.
+int Join(const char* firstChunk, bool force, const char* directory)
 {
     CTerminalDisplay display(PlatformIsTerminal(stderr), force);
     CJoiner joiner(display, firstChunk, kLargeJoinStepBytes);
     while (!joiner.IsDone()) {
         if (!joiner.RunStep()) {
             display.EndLine();
-            if (*joiner.GetPartialName())
-                std::fprintf(stderr, "Partial file kept: %s\n", joiner.GetPartialName());
+            const char* kept = joiner.GetPartialName();
+            if (*kept && directory)
+                std::fprintf(stderr, "Partial file kept: %s%s%s\n", directory,
+                             directory[std::strlen(directory) - 1] == '/' ? "" : "/", kept);
+            else if (*kept)
+                std::fprintf(stderr, "Partial file kept: %s\n", kept);
             return kExitFailed;
         }
     }
@@ -208,11 +295,14 @@ int main(int argc, char** argv)
         PlatformFormat(problem, sizeof problem, "no such file: '%s'", firstChunk.Get());
         return UsageError(problem);
     }
-    if (options.test || options.list)
-        return Check(fullPath, options);
+    if (options.repair)
+        return Repair(fullPath);
+    // --test checks the set against the folder the file would go to.
     if (options.directory && !PlatformSetCurrentFolder(options.directory)) {
         PlatformFormat(problem, sizeof problem, "no such folder: '%s'", options.directory);
         return UsageError(problem);
     }
-    return Join(fullPath, options.force);
+    if (options.test || options.list)
+        return Check(fullPath, options);
+    return Join(fullPath, options.force, options.directory);
 }

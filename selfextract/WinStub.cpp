@@ -5,6 +5,7 @@
 #include "AppendedArchive.h"
 #include "Joiner.h"
 #include "Platform.h"
+#include "Str.h"
 #include "WinStub.h"
 
 #include <windows.h>
@@ -23,7 +24,7 @@ public:
     explicit CExtractor(HINSTANCE instance)
         : m_instance(instance), m_dialog(nullptr),
           m_icon(LoadIconA(instance, MAKEINTRESOURCEA(IDI_EXTRACTOR))), m_running(true),
-          m_joiner(*this, GetModulePath())
+          m_joiner(*this, GetModulePath(), kJoinStepBytes, kKeepOnePartial)
     {
     }
 
@@ -37,11 +38,19 @@ private:
 
     void SetStatus(const char* name, unsigned index) override;
     void UpdateProgress(unsigned written, unsigned total) override;
-    void ShowError(const char* text) override { MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONERROR); }
+    // An error's box waits for the next text: the last one of a failed run
+    // gets a line that names the file the run kept.
+    void ShowError(const char* text) override
+    {
+        ShowPendingError();
+        m_pendingError = text;
+    }
     void ShowInfo(const char* text) override
     {
+        ShowPendingError();
         MessageBoxA(nullptr, text, kCaption, MB_OK | MB_ICONINFORMATION);
     }
+    void ShowPendingError(const char* kept = "");
     // The stub asks nothing: an existing file is replaced by a rebuilt one
     // that passed every check, never by a set that fails.
     bool MayReplace(const char*) override { return true; }
@@ -50,6 +59,7 @@ private:
     HWND m_dialog;
     HICON m_icon;
     bool m_running;
+    CStr m_pendingError;
     CJoiner m_joiner;
 };
 
@@ -104,8 +114,25 @@ void CExtractor::OnInitDialog()
 
 void CExtractor::OnRunStep()
 {
-    if (m_joiner.IsDone() || !m_joiner.RunStep())
+    if (m_joiner.IsDone()) {
         Finish();
+    } else if (!m_joiner.RunStep()) {
+        ShowPendingError(m_joiner.GetPartialName());
+        Finish();
+    }
+}
+
+// `kept`: the partial file a failed run leaves, named on a last line.
+void CExtractor::ShowPendingError(const char* kept)
+{
+    if (m_pendingError.IsEmpty())
+        return;
+    if (*kept) {
+        m_pendingError += "\nPartial file kept: ";
+        m_pendingError += kept;
+    }
+    MessageBoxA(nullptr, m_pendingError, kCaption, MB_OK | MB_ICONERROR);
+    m_pendingError = "";
 }
 
 void CExtractor::SetStatus(const char* name, unsigned index)

@@ -169,3 +169,23 @@ bool PlatformFullPath(const char* path, char* buffer, unsigned size);
 
 // Makes `path` the process's current folder; false when it is none.
 bool PlatformSetCurrentFolder(const char* path);
+
+// True when anything stands at `path`: a file, a folder, a device, or a link
+// of any kind, also one that leads nowhere (links are not followed).
+bool PlatformExists(const char* path);
+
+// True when `path` is a folder itself, not a link to one.
+bool PlatformIsFolderItself(const char* path);
+
+// Renames `from` to `to` only when nothing stands at `to`; false when
+// something does (errno EEXIST) or the rename fails.
+bool PlatformRenameNew(const char* from, const char* to);
+
+// Writes what the system still holds of `file` to the disk (fsync,
+// FlushFileBuffers); false when that fails.
+bool PlatformSyncFile(FILE* file);
+
+// Writes the folder `path` (empty: the current one) to the disk, so that a
+// name just given to a file in it survives a power cut. Windows has no such
+// call: its file systems log their folders themselves; there it does nothing.
+bool PlatformSyncFolder(const char* path);

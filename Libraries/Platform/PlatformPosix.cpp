@@ -421,3 +421,49 @@ bool PlatformSetCurrentFolder(const char* path)
 {
     return chdir(path) == 0;
 }
+
+bool PlatformExists(const char* path)
+{
+    struct stat info;
+    return path && lstat(path, &info) == 0;
+}
+
+bool PlatformIsFolderItself(const char* path)
+{
+    struct stat info;
+    return path && lstat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PlatformRenameNew(const char* from, const char* to)
+{
+    // A hard link takes the new name only when it is free; renameat2's
+    // RENAME_NOREPLACE does the same in one call, but not on every file
+    // system. A file system without hard links (FAT) falls back to a check
+    // and a rename.
+    if (link(from, to) == 0) {
+        unlink(from); // the file has its name either way
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (PlatformExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from, to) == 0;
+}
+
+bool PlatformSyncFile(FILE* file)
+{
+    return file && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool PlatformSyncFolder(const char* path)
+{
+    int fd = open(path && *path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}

@@ -129,12 +129,6 @@ FILE* PlatformCreateNew(const char* path)
     return file;
 }
 
-// rename() on Windows refuses to replace an existing file.
-bool PlatformReplaceFile(const char* from, const char* to)
-{
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 uint64_t PlatformFreeSpace(const char* where)
 {
     // A null root asks for the drive of the current folder. The figure is

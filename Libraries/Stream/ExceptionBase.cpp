@@ -35,6 +35,19 @@ char* CopyBytes(const void* data, unsigned length)
     return copy;
 }
 
+CStr MessageWithoutSite(const char* text)
+{
+    unsigned length = 0;
+    while (text[length] && text[length] != '\n')
+        ++length;
+    CStr message;
+    char* buffer = message.PrepareBuffer(length);
+    for (unsigned i = 0; i < length; ++i)
+        buffer[i] = text[i];
+    buffer[length] = '\0';
+    return message;
+}
+
 #if defined(__cpp_exceptions)
 
 #include <new>

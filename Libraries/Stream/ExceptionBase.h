@@ -39,6 +39,10 @@ public:
 // trapped error.
 bool RunTrapped(void (*body)(void*), void* context, CStr& error);
 
+// The message of an exception's text (GetText, or what RunTrapped gave),
+// without the line that names the throw site: what a user is shown.
+CStr MessageWithoutSite(const char* text);
+
 // What a failed allocation raises: std::bad_alloc, or an abort where there
 // are no exceptions.
 [[noreturn]] void ThrowOutOfMemory();

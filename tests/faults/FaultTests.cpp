@@ -59,11 +59,17 @@ class CRecordingDisplay : public IJoinerDisplay {
 public:
     std::vector<std::string> errors, infos;
     unsigned chunk = 0;
+    unsigned written = 0, total = 0;
+    bool mayReplace = true; // the answer to "replace the existing file?"
     void SetStatus(const char*, unsigned index) override { chunk = index; }
-    void UpdateProgress(unsigned, unsigned) override {}
+    void UpdateProgress(unsigned w, unsigned t) override
+    {
+        written = w;
+        total = t;
+    }
     void ShowError(const char* text) override { errors.push_back(text); }
     void ShowInfo(const char* text) override { infos.push_back(text); }
-    bool MayReplace(const char*) override { return true; }
+    bool MayReplace(const char*) override { return mayReplace; }
     bool Said(const std::string& text) const
     {
         for (const std::string& error : errors)
@@ -94,10 +100,12 @@ struct CJoinResult {
 // Runs the joiner on `firstChunk` in `folder`; `between` acts after every
 // step with the number of steps run.
 CJoinResult Join(const std::string& firstChunk, const fs::path& folder,
-                 const std::function<void(unsigned, const CRecordingDisplay&)>& between = {})
+                 const std::function<void(unsigned, const CRecordingDisplay&)>& between = {},
+                 bool mayReplace = true)
 {
     CInFolder in(folder);
     CJoinResult result;
+    result.display.mayReplace = mayReplace;
     CJoiner joiner(result.display, firstChunk.c_str());
     for (unsigned step = 1; !joiner.IsDone(); ++step) {
         if (!joiner.RunStep())
@@ -336,6 +344,52 @@ TEST(ChunkFaults, AChunkShorterThanItsHeaderEndsAtItsLastByte)
     EXPECT_FALSE(result.done);
     EXPECT_TRUE(result.display.Said("Invalid chunk checksum (1).")) << result.display.errors.size();
     EXPECT_LT(steps, 20u);
+}
+
+// What happens beside a join in its own folder: a file appears at the
+// output's name after the first copy step (the question was answered "no":
+// the run fails and the file stays as it is), or bytes are added to the
+// partial file after its last copy step (its size no longer matches: the
+// file is not put in place).
+TEST(OutputFaults, WhatAppearsBesideAJoinIsNeverTakenForItsFile)
+{
+    CScratchDir dir;
+    const std::string original = RandomBytes(500000, 13);
+    WriteFileBytes(dir.Path() / "file.bin", original);
+    CGoOnListener listener;
+    ASSERT_TRUE(SplitInto(dir / "file.bin", 200000, dir.Path(), listener));
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(out);
+    bool acted = false;
+    CJoinResult asked = Join(dir / "set.exe", out,
+                             [&](unsigned, const CRecordingDisplay& display) {
+                                 if (!acted && display.written > 0) {
+                                     WriteFileBytes(out / "file.bin", "mine");
+                                     acted = true;
+                                 }
+                             },
+                             false);
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(asked.done);
+    EXPECT_TRUE(asked.display.infos.empty());
+    EXPECT_EQ(ReadFileBytes(out / "file.bin"), "mine");
+
+    fs::remove_all(out);
+    fs::create_directories(out);
+    acted = false;
+    CJoinResult grown = Join(dir / "set.exe", out, [&](unsigned, const CRecordingDisplay& display) {
+        if (!acted && display.total > 0 && display.written == display.total) {
+            std::FILE* partial = std::fopen((out / "file.bin.partial").c_str(), "ab");
+            ASSERT_NE(partial, nullptr);
+            std::fputs("more", partial);
+            std::fclose(partial);
+            acted = true;
+        }
+    });
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(grown.done);
+    EXPECT_TRUE(grown.display.Said("Invalid checksum.")) << grown.display.errors.size();
+    EXPECT_FALSE(fs::exists(out / "file.bin"));
 }
 
 // What a process beside the split does to its input, and when; and which

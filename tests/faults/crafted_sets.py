@@ -22,8 +22,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stub import stub_length  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "selfextract"))
+from chunkset import archive_table, stub_length  # noqa: E402
 
 TIMEOUT = 60
 
@@ -46,14 +46,7 @@ def u32(data, at):
 def archive_fields(first):
     """Offsets in a first chunk: the stub's length and, per entry, where its
     name length, data length and data stand."""
-    head = u32(first, len(first) - 20)
-    entries, at = [], head + 4
-    for _ in range(u32(first, head)):
-        n = u32(first, at)
-        d = u32(first, at + 4 + n)
-        entries.append({"len_at": at, "data_len_at": at + 4 + n, "data_at": at + 8 + n, "size": d})
-        at += 8 + n + d
-    return head, entries
+    return archive_table(first)
 
 
 def later_fields(chunk):

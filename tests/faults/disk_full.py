@@ -27,8 +27,8 @@ import sys
 import tempfile
 import termios
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stub import stub_length  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "selfextract"))
+from chunkset import stub_length  # noqa: E402
 
 PAGE = 4096
 TIMEOUT = 60

@@ -6,6 +6,9 @@
 // f.001, ... in the current folder (even sizes) or in a folder below it (odd
 // sizes). The current folder lies three levels below a scratch folder that
 // is watched.
+// The set checker (dravikx --test) reads the same set first, through the
+// same reader (ChunkSet.h): it must end too, and where the joiner rebuilds
+// the file it must have found the set good.
 // The joiner must end on its own within a bounded number of steps, create
 // nothing but its one output file in the current folder (or, when it fails,
 // the partial file it names), leave every other file alone (a file of the
@@ -20,6 +23,7 @@
 #include "Crc32.h"
 #include "Joiner.h"
 #include "LittleEndian.h"
+#include "SetChecker.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned storedCrc = 0;
     uint64_t storedSize = 0;
     const bool stored = StoredRecord(firstChunk, storedCrc, storedSize);
+    bool checkedGood;
+    {
+        std::FILE* lines = std::fopen("/dev/null", "w");
+        CSetChecker checker(firstChunk.c_str(), lines, lines);
+        checkedGood = checker.Open() && checker.Check();
+        std::fclose(lines);
+    }
     bool done = false;
     std::string partial;
     {
@@ -234,6 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::getenv("DRAVIK_FUZZ_VERBOSE"))
         std::fprintf(stderr, "  %s%s\n", done ? "rebuilt " : "refused: ",
                      done ? display.outputName.c_str() : display.errors.front().c_str());
+    if (done && !checkedGood)
+        FuzzFailure("the joiner rebuilt a set that --test finds bad");
     if (done)
         CheckSuccess(display, stored, storedCrc, storedSize);
     else if (display.errors.empty() || !display.infos.empty())

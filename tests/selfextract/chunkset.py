@@ -1,6 +1,7 @@
 """The chunk-set format, written again in Python for the tests: reading and
 writing appended archives and chunk files, so that tests can take sets apart,
 damage them and craft sets the splitter would never write."""
+import os
 import struct
 import zlib
 
@@ -23,20 +24,62 @@ def archive(head, entries):
     return bytes(out)
 
 
-def read_archive(data):
-    """(head, [(name, data)]) of an archive file's bytes, None without one."""
-    if len(data) < 20 or data[-16:] != MAGIC:
+def _table(read_at, size):
+    """The trailer and the table, read through read_at(offset, count)."""
+    if size < 20 or read_at(size - 16, 16) != MAGIC:
         return None
-    (start,) = struct.unpack_from("<I", data, len(data) - 20)
-    (count,) = struct.unpack_from("<I", data, start)
+    (start,) = struct.unpack("<I", read_at(size - 20, 4))
+    (count,) = struct.unpack("<I", read_at(start, 4))
     at, entries = start + 4, []
     for _ in range(count):
-        (n,) = struct.unpack_from("<I", data, at)
-        name = data[at + 4:at + 4 + n]
-        (d,) = struct.unpack_from("<I", data, at + 4 + n)
-        entries.append((name, data[at + 8 + n:at + 8 + n + d]))
+        (n,) = struct.unpack("<I", read_at(at, 4))
+        (d,) = struct.unpack("<I", read_at(at + 4 + n, 4))
+        entries.append({"name": read_at(at + 4, n), "len_at": at, "data_len_at": at + 4 + n,
+                        "data_at": at + 8 + n, "size": d})
         at += 8 + n + d
-    return data[:start], entries
+    return start, entries
+
+
+def archive_table(data):
+    """Where an archive's parts stand in a file's bytes: (head length,
+    [entry]), each entry a dict with its name, the offsets of its name's
+    length field ("len_at"), its data's length field ("data_len_at") and its
+    data ("data_at"), and its data's size. None without an archive. This is
+    the one reader of the trailer and the table the scripts share."""
+    return _table(lambda at, count: data[at:at + count], len(data))
+
+
+def file_table(path):
+    """archive_table of a file, read by seeking: only the trailer and the
+    table, however large the file (a first chunk of gigabytes)."""
+    with open(path, "rb") as f:
+        def read_at(at, count):
+            f.seek(at)
+            return f.read(count)
+        return _table(read_at, os.path.getsize(path))
+
+
+def read_entry(path, entry):
+    """The data of one entry of file_table(path)."""
+    with open(path, "rb") as f:
+        f.seek(entry["data_at"])
+        return f.read(entry["size"])
+
+
+def read_archive(data):
+    """(head, [(name, data)]) of an archive file's bytes, None without one."""
+    table = archive_table(data)
+    if table is None:
+        return None
+    start, entries = table
+    return data[:start], [(e["name"], data[e["data_at"]:e["data_at"] + e["size"]]) for e in entries]
+
+
+def stub_length(program):
+    """Length of the stub a splitter program carries (its archive's entry
+    0): scripts size chunks as data room beyond it, whatever stub the build
+    packed."""
+    return file_table(program)[1][0]["size"]
 
 
 def header(data, index):
@@ -62,7 +105,6 @@ def chunk_names(base, count):
 def write_set(folder, base, file_name, total, sizes, stub):
     """Writes a set that holds `total` cut into pieces of `sizes` bytes, named
     after `base`; returns the chunk paths."""
-    import os
     names = chunk_names(base, len(sizes) + 1)
     paths, at = [], 0
     for i, size in enumerate(sizes):

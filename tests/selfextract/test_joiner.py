@@ -103,7 +103,7 @@ class WindowsFront:
         texts, code = [], None
         for line in uidriver.run_script(self.build, script):
             if line.startswith("text 65535 "):
-                texts.append(uidriver.unquote(line[len("text 65535 "):]))
+                texts.append(uidriver.unquote(line[len("text 65535 "):]).replace("\\n", "\n"))
             elif line.startswith("exit "):
                 code = int(line.split()[1])
             elif line.startswith("fail "):
@@ -150,9 +150,10 @@ class Context:
         `data_per_chunk` data bytes, whatever the stub's length."""
         return len(self.stub) + 111 + 7 + 7 + data_per_chunk
 
-    def split(self, data, data_per_chunk, name="big.zip", command=None):
+    def split(self, data, data_per_chunk, name="big.zip", command=None, extra=()):
         """Splits `data` into the `set` folder, with the front end's splitter
-        or with `command` (a list to which the input and the size are added)."""
+        or with `command` (a list to which the input and the size are added);
+        `extra`: more arguments (-r=2)."""
         source = self.path("src", name)
         with open(source, "wb") as f:
             f.write(data)
@@ -161,6 +162,7 @@ class Context:
             command = command + [source, size, "-y"]
         else:
             command = self.front.split_command(self.bin_dir, source, size)
+        command = command + list(extra)
         result = subprocess.run(command, cwd=self.path("set"), capture_output=True,
                                 stdin=subprocess.DEVNULL)
         assert result.returncode == 0, result.stdout.decode()
@@ -172,16 +174,21 @@ class Context:
         file (the stub always may)."""
         return self.path("set", first), cwd or self.path("out"), force
 
-    def expect(self, run, messages, success=False, partial=None):
+    def expect(self, run, messages, success=False, partial=None, kept=None):
         """`partial`: the file a failed run leaves in its folder with what it
-        wrote (the Linux joiner names it after its messages); no other
-        partial file may appear."""
+        wrote; no other partial file may appear. `kept`: the partial file the
+        front end names (the Linux joiner on a line after its messages, the
+        stub on the last line of its last box), `partial` unless a stub run
+        failed exactly as an earlier one and kept that one's file."""
         cwd = run[1]
         before = set(os.listdir(cwd))
         texts, code = self.front.run(*run, len(messages))
         expected = list(messages)
-        if partial and not self.windows:
-            expected.append(f"Partial file kept: {partial}")
+        kept = kept or partial
+        if kept and not self.windows:
+            expected.append(f"Partial file kept: {kept}")
+        elif kept:
+            expected[-1] += f"\nPartial file kept: {kept}"
         assert texts == expected, f"messages {texts!r}, expected {expected!r}"
         wanted = self.front.success_code() if success else 1
         assert code == wanted, f"exit code {code}, expected {wanted}"
@@ -450,6 +457,103 @@ def case_test_mode_names_every_bad_chunk(t):
             assert folder_state(t, "set", "out") == before, what
 
 
+def verdict(t, first, cwd=None):
+    """--test on `first`: (exit code, its lines)."""
+    code, out, err = joiner(t, ["--test", first], cwd=cwd)
+    assert err == [], err
+    return code, out
+
+
+def case_test_mode_counts_missing_chunks_by_what_the_set_says(t):
+    # A missing chunk counts with the length the set gives a chunk, also
+    # when no later chunk has told it yet: no chunk is invented past the
+    # set's end, and the walk goes on past two missing ones. big.009 is
+    # followed by big.00A.
+    linux_only(t, "the stub has no test mode")
+    later = t.chunk_size(100000) - len("big.001") - 13
+    data = sample(100000 + 12 * later + 1000)
+    names = t.split(data, 100000)
+    assert len(names) >= 13 and names[12] == "big.00B", names
+    first = t.path("set", "big.exe")
+    count = len(names)
+    os.remove(t.path("set", "big.000"))
+    code, out = verdict(t, first)
+    assert (code, out[-1]) == (1, f"big.zip: 1 of {count} chunks missing or damaged (big.000): "
+                                   "the set would not rebuild."), out
+    os.remove(t.path("set", "big.001"))
+    with open(t.path("set", "big.005"), "r+b") as f:
+        f.seek(100)
+        f.write(b"\xff\xfe")
+    code, out = verdict(t, first)
+    assert (code, out[-1]) == (1, f"big.zip: 3 of {count} chunks missing or damaged "
+                                   "(big.000, big.001, big.005): the set would not rebuild."), out
+    t.split(data, 100000)
+    os.remove(t.path("set", "big.009"))
+    code, out = verdict(t, first)
+    assert out[10:12] == ["big.009: chunk 10, missing", out[11]] and out[11].startswith("big.00A: chunk 11, "), out
+    assert out[11].endswith(", ok") and out[-1].endswith("(big.009): the set would not rebuild."), out
+
+
+def case_test_mode_agrees_with_the_joiner(t):
+    linux_only(t, "the stub has no test mode")
+    data = sample(5000)
+    # the whole file's checksum is wrong
+    t.write("set", "big.exe", chunkset.first_chunk(t.stub, b"big.zip", data, data, b"big.000", file_crc=12345))
+    assert verdict(t, t.path("set", "big.exe"))[0] == 1
+    # the chunks hold less than the record says: empty chunks that name the next
+    t.write("set", "big.exe", chunkset.first_chunk(t.stub, b"big.zip", data[:1000], data, b"big.000"))
+    t.write("set", "big.000", chunkset.later_chunk(b"big.001", b"", 1))
+    t.write("set", "big.001", chunkset.later_chunk(b"big.002", b"", 2))
+    code, out = verdict(t, t.path("set", "big.exe"))
+    assert code == 1 and out[-1].endswith("the set would not rebuild."), out
+    # one chunk, said so
+    t.write("set", "big.exe", chunkset.first_chunk(t.stub, b"big.zip", data, data, b"big.000"))
+    assert verdict(t, t.path("set", "big.exe")) == (0, [
+        "big.exe: chunk 0, 5000 bytes, ok",
+        "big.zip: 5000 bytes in 1 chunk, every check passed: the set would rebuild."])
+    # A set whose stored name is one of its chunks: the joiner refuses to
+    # write it over that chunk in the chunks' folder, and so does --test;
+    # elsewhere both would rebuild it.
+    for stored in (b"big.exe", b"big.000"):
+        t.write("set", "big.exe", chunkset.first_chunk(t.stub, stored, data[:3000], data, b"big.000"))
+        t.write("set", "big.000", chunkset.later_chunk(b"big.001", data[3000:], 1))
+        name = stored.decode()
+        code, out = verdict(t, t.path("set", "big.exe"), cwd=t.path("set"))
+        assert (code, out[-1]) == (1, f"{name}: {name} is a file of this chunk set: the set would not "
+                                      "rebuild into this folder."), out
+        code, out, err = joiner(t, ["-C", t.path("set"), "--test", t.path("set", "big.exe")])
+        assert code == 1, out
+        code, out, err = joiner(t, ["--force", t.path("set", "big.exe")], cwd=t.path("set"))
+        assert code == 1 and err[0] == f"Could not create output file. {name} is a file of this chunk set.", err
+        assert verdict(t, t.path("set", "big.exe"))[0] == 0
+        for leftover in os.listdir(t.path("set")):
+            if ".partial" in leftover:
+                os.remove(t.path("set", leftover))
+
+
+def case_test_mode_ends_on_a_first_chunk_of_nearly_4_gib(t):
+    # 4095.5 MiB of data in the first chunk: a 32-bit offset stepping
+    # through it by blocks would wrap and never end. The file is sparse.
+    linux_only(t, "the stub has no test mode")
+    if LinuxFront.emulator:
+        raise Skip("4 GiB through the emulator takes minutes; the host runs the same 32-bit sums")
+    length = 0xFFF80000
+    head, entries = chunkset.read_archive(chunkset.first_chunk(t.stub, b"big.zip", b"", b"", b"big.000"))
+    record = struct.pack("<II", 0, length)
+    header = struct.pack("<III", 1, length, 0)  # zeros have the checksum 0
+    before = bytearray(head) + struct.pack("<I", 5)
+    for i, data in enumerate((b"big.zip\0", record, b"big.000\0", header)):
+        before += struct.pack("<I", 5) + b"DATA%d" % i + struct.pack("<I", len(data)) + data
+    before += struct.pack("<I", 5) + b"DATA4" + struct.pack("<I", length)
+    path = t.path("set", "big.exe")
+    with open(path, "wb") as f:
+        f.write(before)
+        f.seek(len(before) + length)
+        f.write(struct.pack("<I", len(head)) + chunkset.MAGIC)
+    code, out = verdict(t, path)
+    assert code == 1 and out[0] == f"big.exe: chunk 0, {length} bytes, checksum does not match", out
+
+
 def case_force_replaces_only_with_the_option(t):
     linux_only(t)
     data = sample(300000)
@@ -547,12 +651,16 @@ def case_first_chunk_without_archive(t):
 
 
 def case_chunk_cut_inside_header_or_name(t):
-    for keep, partial in ((len("big.001") + 1 + 5, "big.zip.partial"), (3, "big.zip.partial-2")):
+    # Both runs fail after the same bytes: the stub keeps the first run's
+    # copy only (see repeated_failure_keeps_one_partial_in_the_stub).
+    second = (None, "big.zip.partial") if t.windows else ("big.zip.partial-2", None)
+    for keep, (partial, kept) in ((len("big.001") + 1 + 5, ("big.zip.partial", None)), (3, second)):
         t.split(sample(700000), 200000)
         path = t.path("set", "big.000")
         with open(path, "r+b") as f:
             f.truncate(keep)
-        t.expect(t.run(), [f"Error reading {t.front.path_text(path)}.", BAD_CHUNK], partial=partial)
+        t.expect(t.run(), [f"Error reading {t.front.path_text(path)}.", BAD_CHUNK], partial=partial,
+                 kept=kept)
 
 
 # Crafted sets: nothing may be written outside the current folder, nor read
@@ -561,7 +669,8 @@ def case_chunk_cut_inside_header_or_name(t):
 def case_crafted_output_names(t):
     data = sample(100)
     for name in (b"../evil.txt", b"..\\evil.txt", b"sub/evil.txt", b"C:evil.txt", b"/tmp/evil.txt",
-                 b"", b"..", b".", b"bad\x01name", b"bad\x7fname", b"csi\xc2\x9b2Jname"):
+                 b"", b"..", b".", b"bad\x01name", b"bad\x7fname", b"csi\xc2\x9b2Jname",
+                 b"apc\xc2\x9fname"):
         t.write("set", "big.exe", chunkset.first_chunk(t.stub, name, data, data, b"big.000"))
         t.expect(t.run(), [BAD_NAME])
         assert os.listdir(t.path("out")) == [], name
@@ -621,15 +730,21 @@ def case_crafted_next_chunk_names(t):
     t.expect(t.run(), [BAD_NAME, BAD_CHUNK], partial="big.zip.partial")
     long_name = b"n" * 300
     t.write("set", "big.000", chunkset.later_chunk(long_name, data[1000:2000], 1))
-    t.expect(t.run(), [BAD_NAME, BAD_CHUNK], partial="big.zip.partial-2")
+    # The same bytes as the run before: the stub keeps that run's copy only.
+    if t.windows:
+        t.expect(t.run(), [BAD_NAME, BAD_CHUNK], kept="big.zip.partial")
+    else:
+        t.expect(t.run(), [BAD_NAME, BAD_CHUNK], partial="big.zip.partial-2")
 
 
 def case_crafted_oversize_entries(t):
     data = sample(100)
     good = chunkset.first_chunk(t.stub, b"big.zip", data, data, b"big.000")
     head, entries = chunkset.read_archive(good)
-    for index, content in ((0, b"n" * 299 + b"\0"), (0, b"no terminator"), (1, b"123456789"),
-                           (2, b"m" * 299 + b"\0"), (3, b"0123456789abc"), (3, b"short")):
+    # 261 bytes: one more than a name's field holds with its NUL.
+    for index, content in ((0, b"n" * 299 + b"\0"), (0, b"n" * 260 + b"\0"), (0, b"no terminator"),
+                           (1, b"123456789"), (2, b"m" * 299 + b"\0"), (2, b"m" * 260 + b"\0"),
+                           (3, b"0123456789abc"), (3, b"short")):
         crafted = list(entries)
         crafted[index] = (entries[index][0], content)
         t.write("set", "big.exe", chunkset.archive(head, crafted))
@@ -649,10 +764,12 @@ def case_crafted_lengths(t):
                                                    b"big.000"))
     t.write("set", "big.000", chunkset.later_chunk(b"big.001", data[1000:3000], 1))
     t.expect(t.run(), [BAD_CHUNK], partial="big.zip.partial")
-    # a later chunk holds fewer bytes than its header says
+    # a later chunk holds fewer bytes than its header says: named by its file
     chunk = chunkset.later_chunk(b"big.001", data[1000:2000], 1)
     t.write("set", "big.000", chunk[:-10])
-    t.expect(t.run(), ["Invalid chunk checksum (1).", BAD_CHUNK], partial="big.zip.partial-2")
+    t.expect(t.run(), ["Invalid chunk checksum (1).",
+                       "big.000 is cut short: it holds 990 of its 1000 data bytes.", BAD_CHUNK],
+             partial="big.zip.partial-2")
 
 
 def case_large_file_record(t):
@@ -688,6 +805,178 @@ def case_large_file_record(t):
     assert sorted(os.listdir(t.path("out"))) == ["big.zip.partial"]
 
 
+def case_crafted_first_chunk_index(t):
+    # Chunk 0's header must say 0: checked once its data is written.
+    data = sample(5000)
+    t.write("set", "big.exe", chunkset.first_chunk(t.stub, b"big.zip", data, data, b"big.000", index=1))
+    t.expect(t.run(), ["Invalid file chunk sequence (0).", BAD_CHUNK], partial="big.zip.partial")
+    assert t.output() is None
+
+
+def case_output_named_like_its_first_chunk_is_refused_before_the_join(t):
+    data = sample(5000)
+    t.write("set", "big.exe", chunkset.first_chunk(t.stub, b"big.exe", data, data, b"big.000"))
+    before = t.output("big.exe", folder="set")
+    t.expect(t.run(cwd=t.path("set"), force=True),
+             ["Could not create output file. big.exe is a file of this chunk set."])
+    assert t.output("big.exe", folder="set") == before
+    assert sorted(os.listdir(t.path("set"))) == ["big.exe"]
+
+
+def case_crafted_link_at_the_partial_name(t):
+    # A link planted at the partial name, leading nowhere: written through,
+    # it would create a file wherever it points. The exclusive create passes
+    # it over like a taken name.
+    linux_only(t, "Wine shows a Linux link as the file it leads to")
+    data = sample(300000)
+    t.split(data, 100000)
+    target = t.path("planted.bin")
+    os.symlink(target, t.path("out", "big.zip.partial"))
+    t.expect(t.run(), ["big.zip written with success."], success=True)
+    assert t.output() == data and not os.path.lexists(target)
+    assert os.readlink(t.path("out", "big.zip.partial")) == target
+
+
+def case_links_and_folders_at_the_output_name(t):
+    # Anything at the output name counts as there, a link of any kind
+    # included; a folder is said to be in the way before a byte is copied.
+    data = sample(300000)
+    t.split(data, 100000)
+    os.makedirs(t.path("out", "big.zip"))
+    t.expect(t.run(force=True), ["Could not create output file. big.zip is a folder."])
+    assert os.listdir(t.path("out")) == ["big.zip"] and os.listdir(t.path("out", "big.zip")) == []
+    if t.windows:
+        return
+    os.rmdir(t.path("out", "big.zip"))
+    os.makedirs(t.path("keep"))
+    for target in (t.path("keep"), t.path("nowhere")):
+        link = t.path("out", "big.zip")
+        os.symlink(target, link)
+        t.expect(t.run(), ["big.zip already exists. Run again with --force to replace it."])
+        assert os.readlink(link) == target and os.listdir(t.path("out")) == ["big.zip"]
+        t.expect(t.run(force=True), ["big.zip written with success."], success=True)
+        assert not os.path.islink(link) and t.output() == data
+        os.remove(link)
+    assert os.listdir(t.path("keep")) == [] and not os.path.exists(t.path("nowhere"))
+
+
+def case_blocked_partial_names_are_named_with_the_reason(t):
+    linux_only(t, "the stub's folders are Wine's")
+    data = sample(300000)
+    t.split(data, 100000)
+    for n in range(1, 101):
+        t.write("out", "big.zip.partial" + ("" if n == 1 else f"-{n}"), b"taken")
+    t.expect(t.run(), ["Could not create output file. big.zip.partial to big.zip.partial-100 are all taken."])
+    shutil.rmtree(t.path("out"))
+    # A folder no file can be created in: read-only for a user, a read-only
+    # file system for root, whom no permission stops.
+    os.makedirs(t.path("out"))
+    mounted = os.geteuid() == 0 and subprocess.run(
+        ["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", t.path("out")], capture_output=True).returncode == 0
+    if not mounted:
+        if os.geteuid() == 0:
+            return
+        os.chmod(t.path("out"), 0o555)
+    try:
+        reason = "Read-only file system" if mounted else "Permission denied"
+        t.expect(t.run(), [f"Could not create output file. big.zip.partial: {reason}."])
+    finally:
+        if mounted:
+            subprocess.run(["umount", t.path("out")], check=True)
+        os.chmod(t.path("out"), 0o755)
+
+
+def case_joins_at_the_same_time_in_one_folder(t):
+    # Each takes a partial name of its own; the exclusive create decides
+    # which, and a run that loses a name to another tries the next one.
+    linux_only(t, "one stub runs at a time under the UI driver")
+    data = sample(300000)
+    t.split(data, 100000)
+    first = t.path("set", "big.exe")
+    for _ in range(3):
+        runs = [subprocess.Popen([t.front.joiner, "--force", first], cwd=t.path("out"),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                for _ in range(12)]
+        results = [(p.wait(timeout=120), p.stderr.read().decode()) for p in runs]
+        for p in runs:
+            p.stdout.close()
+            p.stderr.close()
+        assert all(r == (0, "big.zip written with success.\n") for r in results), results
+        assert os.listdir(t.path("out")) == ["big.zip"] and t.output() == data
+
+
+def case_repeated_failure_keeps_one_partial_in_the_stub(t):
+    # A chunk missing, three runs. The Linux joiner keeps a file per run and
+    # names each; the stub keeps the first run's only, since every later run
+    # wrote the very same bytes, and names it in its last box.
+    data = sample(700000)
+    t.split(data, 200000)
+    os.remove(t.path("set", "big.001"))
+    reading = f"Error reading {t.front.path_text(t.path('set', 'big.001'))}."
+    for run, partial in enumerate(("big.zip.partial", "big.zip.partial-2", "big.zip.partial-3")):
+        if t.windows and run > 0:
+            t.expect(t.run(), [reading, MISSING], kept="big.zip.partial")
+        else:
+            t.expect(t.run(), [reading, MISSING], partial=partial)
+    left = sorted(os.listdir(t.path("out")))
+    assert left == (["big.zip.partial"] if t.windows else
+                    ["big.zip.partial", "big.zip.partial-2", "big.zip.partial-3"]), left
+
+
+def case_set_of_more_than_4097_chunks(t):
+    # The names grow a digit at chunk 4097: big.FFF, big.1000, big.1001.
+    data = sample(4100)
+    names = chunkset.write_set(t.path("set"), "big", "big.zip", data, [1] * 4099 + [1], t.stub)
+    assert os.path.basename(names[4097]) == "big.1000" and len(names) == 4100
+    t.expect(t.run(), ["big.zip written with success."], success=True)
+    assert t.output() == data
+    if t.windows:
+        return
+    os.remove(t.path("set", "big.FFF"))
+    code, out, err = joiner(t, ["--test", t.path("set", "big.exe")])
+    assert code == 1 and out[4096] == "big.FFF: chunk 4096, missing", out[4095:4099]
+    assert out[4097] == "big.1000: chunk 4097, 1 bytes, ok", out[4095:4099]
+    assert out[-1] == "big.zip: 1 of 4100 chunks missing or damaged (big.FFF): the set would not rebuild.", out[-1]
+
+
+def case_directory_option_names_the_partial_file_with_its_folder(t):
+    linux_only(t)
+    t.split(sample(300000), 100000)
+    os.remove(t.path("set", "big.001"))
+    os.makedirs(t.path("elsewhere"))
+    code, out, err = joiner(t, ["-C", "../elsewhere", "../set/big.exe"])
+    assert code == 1 and err[-1] == "Partial file kept: ../elsewhere/big.zip.partial", err
+    assert os.listdir(t.path("elsewhere")) == ["big.zip.partial"]
+
+
+def case_rebuilt_file_is_on_the_disk_before_success_is_said(t):
+    # The file is flushed before it takes its name, and its folder after,
+    # both before the success line: seen in the system calls.
+    linux_only(t, "strace watches the Linux joiner")
+    if not shutil.which("strace"):
+        raise Skip("needs strace")
+    if LinuxFront.emulator:
+        raise Skip("strace would watch the emulator's calls")
+    t.split(sample(300000), 100000)
+    trace = t.path("trace")
+    # LeakSanitizer (the sanitizer build) cannot run under a tracer.
+    asan = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    subprocess.run(["strace", "-f", "-o", trace, "-e", "trace=openat,fsync,fdatasync,link,rename,write",
+                    t.front.joiner, t.path("set", "big.exe")], cwd=t.path("out"), capture_output=True,
+                   check=True, timeout=120, env=dict(os.environ, ASAN_OPTIONS=asan))
+    calls = [line.split(None, 1)[1] for line in open(trace) if " " in line]
+    partial_fd = next(c.split("= ")[-1].strip() for c in calls if c.startswith("openat(") and "big.zip.partial\"" in c
+                      and "O_CREAT" in c)
+    order = [i for i, c in enumerate(calls) if c.startswith(f"fsync({partial_fd})")]
+    named = [i for i, c in enumerate(calls) if (c.startswith("link(") or c.startswith("rename(")) and "big.zip" in c]
+    folder = [i for i, c in enumerate(calls) if c.startswith("openat(") and '"."' in c and "O_DIRECTORY" in c]
+    said = [i for i, c in enumerate(calls) if c.startswith("write(2") and "written with success" in c]
+    assert order and named and folder and said, calls[-20:]
+    folder_fd = calls[folder[-1]].split("= ")[-1].strip()
+    synced = [i for i, c in enumerate(calls) if c.startswith(f"fsync({folder_fd})") and i > folder[-1]]
+    assert order[0] < named[-1] < folder[-1] < synced[0] < said[0], (order, named, folder, synced, said)
+
+
 # Sets written on one system and rebuilt on the other, and the stub's
 # progress dialog: under Wine only.
 
@@ -709,6 +998,14 @@ def case_set_written_on_linux_rebuilds_under_wine(t):
     assert len(names) >= 3 and names[0] == "big.exe", names
     # as a double-click runs it: in the chunks' folder
     t.expect(t.run(cwd=t.path("set")), ["big.zip written with success."], success=True)
+    assert t.output(folder="set") == data
+    # Recovery files the Linux dravik wrote (with ISA-L where it has it)
+    # rebuild a lost chunk in the stub, which decodes with its own loop.
+    os.remove(t.path("set", "big.zip"))
+    t.split(data, 200000, command=[dravik], extra=["-r=1"])
+    os.remove(t.path("set", "big.001"))
+    t.expect(t.run(cwd=t.path("set")),
+             ["\n".join(["big.zip written with success.", rebuilt_line(2, "big.001")])], success=True)
     assert t.output(folder="set") == data
 
 
@@ -790,6 +1087,178 @@ def case_progress_dialog_ignores_cancel_and_close(t):
         driver.send("click", "1")
         assert driver.send("wait", "exit") == "exit 1"
     assert t.output() == data
+
+
+# Recovery files: a set of four chunks with two recovery files, any two of
+# its six files lost or damaged.
+
+def recovery_sample(t):
+    """Data for four chunks, the last one short, whatever the stub's length:
+    later chunks hold about 200000 bytes more than the stub's length."""
+    return sample(200000 + 3 * (200000 + len(t.stub)) - 50000, seed=23)
+
+
+def recovery_set(t):
+    """Splits a sample into big.exe, big.000 to big.002, big.R01 and big.R02;
+    returns the data and every file's bytes."""
+    data = recovery_sample(t)
+    names = t.split(data, 200000, extra=["-r=2"])
+    assert names == ["big.exe", "big.000", "big.001", "big.002", "big.R01", "big.R02"], names
+    files = {}
+    for name in names:
+        with open(t.path("set", name), "rb") as f:
+            files[name] = f.read()
+    return data, files
+
+
+def lose(t, files, losses):
+    """Each loss is (name, "missing") or (name, "damaged": a flipped bit)."""
+    for name, how in losses:
+        path = t.path("set", name)
+        if how == "missing":
+            os.remove(path)
+        else:
+            damaged = bytearray(files[name])
+            damaged[len(damaged) // 2] ^= 0x10
+            t.write("set", name, bytes(damaged))
+
+
+def rebuilt_line(index, name):
+    return f"File chunk #{index + 1} {name} rebuilt from the recovery files."
+
+
+CHUNK_INDEX = {"big.exe": 0, "big.000": 1, "big.001": 2, "big.002": 3}
+# Pairs of losses; the first chunk is run where it is there, else a file
+# that is.
+RECOVERY_LOSSES = [
+    [("big.000", "missing")],
+    [("big.001", "missing"), ("big.002", "damaged")],
+    [("big.000", "damaged"), ("big.R01", "missing")],
+    [("big.exe", "damaged"), ("big.002", "missing")],
+    [("big.exe", "missing"), ("big.000", "missing")],
+    [("big.R01", "missing"), ("big.R02", "damaged")],
+    [("big.exe", "missing"), ("big.R02", "missing")],
+]
+
+
+def first_present(t):
+    for name in ("big.exe", "big.002", "big.R02", "big.R01"):
+        if os.path.exists(t.path("set", name)):
+            return name
+
+
+def case_recovery_files_rebuild_any_two_lost(t):
+    data, files = recovery_set(t)
+    for losses in RECOVERY_LOSSES:
+        for name, content in files.items():
+            t.write("set", name, content)
+        if os.path.exists(t.path("out", "big.zip")):
+            os.remove(t.path("out", "big.zip"))
+        lose(t, files, losses)
+        lost = sorted((CHUNK_INDEX[n], n) for n, _ in losses if n in CHUNK_INDEX)
+        if t.windows and any(n == "big.exe" for n, _ in losses):
+            continue  # the stub runs from its own first chunk
+        first = first_present(t)
+        lines = ["big.zip written with success."] + [rebuilt_line(i, n) for i, n in lost]
+        if t.windows:  # one box, its lines
+            lines = ["\n".join(lines)]
+        t.expect(t.run(first=first), lines, success=True)
+        assert t.output() == data, losses
+        assert not [n for n in os.listdir(t.path("out")) if n.endswith(".rebuilt")]
+
+
+def case_recovery_files_in_test_and_repair_modes(t):
+    linux_only(t)
+    data, files = recovery_set(t)
+    for losses in RECOVERY_LOSSES:
+        for name, content in files.items():
+            t.write("set", name, content)
+        lose(t, files, losses)
+        first = t.path("set", first_present(t))
+        lost = [n for n, _ in losses if n in CHUNK_INDEX]
+        code, out, err = joiner(t, ["--test", first])
+        assert code == 0, (losses, out, err)
+        if lost:
+            missing = sum(1 for n, how in losses if n in CHUNK_INDEX and how == "missing")
+            assert out[-1] == "Chunks missing: %u, damaged: %u; repairable with the %u recovery files present" \
+                % (missing, len(lost) - missing, 2 - (len(losses) - len(lost))), out
+        code, out, err = joiner(t, ["--repair", first])
+        if len(losses) == 2 and not lost:  # no recovery file left: nothing to repair with
+            assert code == 1 and err == ["No recovery files for this chunk set."], (out, err)
+            continue
+        assert code == 0, (losses, out, err)
+        assert [line for line in out if line.endswith(": rebuilt")] == \
+            [f"{n}: rebuilt" for n in sorted(lost, key=CHUNK_INDEX.get)], out
+        for name in CHUNK_INDEX:
+            with open(t.path("set", name), "rb") as f:
+                assert f.read() == files[name], (losses, name)
+    # Three lost of two: --test and --repair say so and write nothing.
+    for name, content in files.items():
+        t.write("set", name, content)
+    lose(t, files, [("big.exe", "missing"), ("big.000", "missing"), ("big.002", "damaged")])
+    before = folder_state(t, "set")
+    for mode in ("--test", "--repair"):
+        code, out, err = joiner(t, [mode, t.path("set", "big.R01")])
+        assert code == 1 and out[-1] == "Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present", out
+    assert folder_state(t, "set") == before
+
+
+def case_recovery_files_from_isal_rebuild_with_our_codec(t):
+    """The Linux dravik encodes with ISA-L where the build has it; the joiner
+    built as the stub is decodes with our own loop, as the stub does."""
+    linux_only(t, "the Linux programs' codecs")
+    stubbuild = t.front.program(t.bin_dir, "dravikx-stubbuild")
+    if not os.path.exists(stubbuild):
+        raise Skip("no dravikx-stubbuild in this build")
+    data, files = recovery_set(t)
+    lose(t, files, [("big.000", "missing"), ("big.002", "damaged")])
+    result = subprocess.run([stubbuild, t.path("set", "big.exe")], cwd=t.path("out"),
+                            capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert t.output() == data
+
+
+def case_recovery_files_of_two_groups(t):
+    """With -r=16 a group is 240 chunks: about 245 chunks make two groups, each with
+    its own 16 recovery files (R01-R16, R17-R32); losses in both rebuild."""
+    linux_only(t, "a set of 245 chunks is slow under Wine")
+    data = sample(100 + 243 * (len(t.stub) + 205) + 1000, seed=5)
+    names = t.split(data, 100, extra=["-r=16"])
+    chunks = [n for n in names if ".R" not in n]
+    # More than 240 chunks, fewer than 480: two groups (the stub's length
+    # moves the count a little).
+    assert 241 <= len(chunks) <= 480 and len([n for n in names if ".R" in n]) == 32, len(names)
+    for name in ("big.004", "big.063", "big.0EF", "big.0F1", "big.R17"):
+        os.remove(t.path("set", name))
+    code, out, err = joiner(t, ["--test", t.path("set", "big.exe")])
+    assert code == 0 and out[-1] == "Chunks missing: 4, damaged: 0; repairable with the 31 recovery files present", out
+    t.expect(t.run(), ["big.zip written with success."] +
+             [rebuilt_line(i + 1, "big.%03X" % i) for i in (4, 0x63, 0xEF, 0xF1)], success=True)
+    assert t.output() == data
+
+
+def case_recovery_files_too_few(t):
+    data, files = recovery_set(t)
+    lose(t, files, [("big.000", "missing"), ("big.001", "missing"), ("big.002", "damaged")])
+    path = t.front.path_text(t.path("set", "big.000"))
+    t.expect(t.run(), ["Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present",
+                       f"Error reading {path}.", MISSING], partial="big.zip.partial")
+    assert t.output() is None
+
+
+def case_split_with_recovery_files_keeps_the_chunks(t):
+    data = recovery_sample(t)
+    plain = t.split(data, 200000)
+    chunks = {}
+    for name in plain:
+        with open(t.path("set", name), "rb") as f:
+            chunks[name] = f.read()
+    for name in plain:
+        os.remove(t.path("set", name))
+    _, files = recovery_set(t)
+    assert {n: files[n] for n in plain} == chunks
+    # Recovery files are one chunk size long: they fit the chunks' medium.
+    assert len(files["big.R01"]) == len(files["big.R02"]) == len(files["big.exe"])
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]

@@ -5,6 +5,9 @@
 #include "Crc32.h"
 #include "LittleEndian.h"
 #include "Platform.h"
+#include "RecoveryFormat.h"
+#include "RecoveryWriter.h"
+#include "ReedSolomon.h"
 #include "Splitter.h"
 #include "TestSupport.h"
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <thread>
@@ -820,6 +824,26 @@ TEST(ChunkNames, RefusedCharactersAreTheJoinersOwn)
     }
 }
 
+// U+0080 to U+009F are control characters only in a UTF-8 name; in a name
+// of a Windows code page (here Windows-1252, whose "é" is no UTF-8) the
+// bytes C2 80 to C2 9F are "Â€", "Â’", ... and stay accepted.
+TEST(ChunkNames, C1ControlsAreRefusedOnlyInUtf8Names)
+{
+    for (int c = 1; c < 256; ++c) {
+        const char second = static_cast<char>(c);
+        const char utf8[] = {'a', '\xC2', second, 'b', '\0'};
+        const char codePage[] = {'c', 'a', 'f', '\xE9', '\xC2', second, '\0'};
+        const bool c1 = c >= 0x80 && c <= 0x9F;
+        const bool slash = c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F;
+        EXPECT_EQ(FindBadNameChar(utf8), c1 || slash ? c : -1) << "UTF-8, byte " << c;
+        EXPECT_EQ(FindBadNameChar(codePage), slash ? c : -1) << "code page, byte " << c;
+    }
+    EXPECT_TRUE(IsUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
+    for (const char* broken : {"\xC2", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                               "\x80", "\xF8\x88\x80\x80\x80"})
+        EXPECT_FALSE(IsUtf8(broken)) << broken;
+}
+
 #ifndef _WIN32
 // The error's message, its first line.
 std::string Message(const CExceptionBase& e)
@@ -1289,5 +1313,131 @@ TEST_F(SplitterTest, StandardInputOnAFullDiskAsks)
     EXPECT_FALSE(fs::exists(disk.Path() / "out.001"));
 }
 #endif
+
+// The recovery files' layout rule gives every chunk's data length and
+// offset as the split cut them, across the names that grow from three
+// hexadecimal digits to four (chunk 0x1001 stores "out.1000").
+TEST_F(SplitterTest, RecoveryLayoutFollowsTheSplit)
+{
+    const unsigned chunkSize = FirstOverhead() + 200;
+    const unsigned later = chunkSize - 20; // "out.XXX", its NUL, the header
+    std::string input = Input(200 + 4100u * later - 1000);
+    fs::create_directory(dir.Path() / "set");
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("set/out").c_str());
+    CRecorder recorder;
+    splitter.Split(recorder);
+    CParsedSet set = ParseSet(dir.Path() / "set/out.exe");
+    ASSERT_GT(set.chunks.size(), 0x1001u);
+    const CSetLayout layout = {input.size(), chunkSize, set.chunks[0].length, 3};
+    EXPECT_EQ(layout.GetChunkCount(), set.chunks.size());
+    uint64_t offset = 0;
+    for (unsigned i = 0; i < set.chunks.size(); ++i) {
+        ASSERT_EQ(layout.GetOffset(i), offset) << i;
+        ASSERT_EQ(layout.GetDataLength(i), set.chunks[i].length) << i;
+        offset += set.chunks[i].length;
+    }
+}
+
+// Recovery files are what the format says: a header, and the Cauchy
+// combination of the group's shards (the first one put together from the
+// stub, the name, the record and chunk 0's data), checked against our own
+// loop whatever method the build applies the code with.
+TEST_F(SplitterTest, RecoveryFilesHoldTheCodeOfTheShards)
+{
+    const unsigned chunkSize = FirstOverhead() + 5000;
+    std::string input = Input(5000 + 3 * (chunkSize - 20) + 123);
+    fs::create_directory(dir.Path() / "set");
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("set/out").c_str());
+    CRecorder recorder;
+    splitter.Split(recorder);
+    CRecoveryWriter writer(splitter, 3);
+    writer.Write(recorder);
+    EXPECT_EQ(writer.GetFileCount(), 3u);
+    CParsedSet set = ParseSet(dir.Path() / "set/out.exe");
+    const unsigned k = static_cast<unsigned>(set.chunks.size());
+    ASSERT_EQ(k, 5u);
+
+    const unsigned shardLength = GetShardLength(chunkSize, 3);
+    std::vector<std::string> shards;
+    std::string first;
+    auto u32 = [](unsigned v) {
+        unsigned char b[4];
+        PutU32(b, v);
+        return std::string(reinterpret_cast<char*>(b), 4);
+    };
+    first = u32(static_cast<unsigned>(set.stub.size())) + set.stub + u32(10) +
+            std::string("input.bin", 10) + u32(8) + u32(set.fileCrc) + u32(set.fileSize) +
+            u32(set.chunks[0].length) + set.chunks[0].data;
+    shards.push_back(first);
+    for (unsigned i = 1; i < k; ++i)
+        shards.push_back(set.chunks[i].data);
+    std::vector<const unsigned char*> in;
+    for (std::string& shard : shards) {
+        ASSERT_LE(shard.size(), shardLength);
+        shard.resize(shardLength, '\0');
+        in.push_back(reinterpret_cast<const unsigned char*>(shard.data()));
+    }
+    std::vector<unsigned char> matrix(3 * k);
+    BuildEncodeMatrix(k, 3, matrix.data());
+    std::vector<std::string> parity(3, std::string(shardLength, '\0'));
+    std::vector<unsigned char*> out;
+    for (std::string& p : parity)
+        out.push_back(reinterpret_cast<unsigned char*>(&p[0]));
+    ApplyMatrixPortable(matrix.data(), 3, k, in.data(), out.data(), shardLength);
+
+    for (unsigned j = 0; j < 3; ++j) {
+        const std::string path = GetRecoveryName(Path("set/out").c_str(), j + 1).Get();
+        const std::string bytes = ReadFileBytes(path);
+        ASSERT_EQ(bytes.size(), chunkSize) << path;
+        CRecoveryHeader header;
+        unsigned length = 0;
+        FILE* file = OpenRecoveryFile(path.c_str(), header, length, true);
+        ASSERT_NE(file, nullptr) << path;
+        std::fclose(file);
+        EXPECT_EQ(length, chunkSize);
+        EXPECT_EQ(header.count, 3u);
+        EXPECT_EQ(header.index, j);
+        EXPECT_EQ(header.chunks, k);
+        EXPECT_EQ(header.group, 0u);
+        EXPECT_EQ(header.fileCrc, set.fileCrc);
+        EXPECT_STREQ(header.base, "out");
+        EXPECT_TRUE(bytes.compare(header.GetSize(), shardLength, parity[j]) == 0) << path;
+    }
+}
+
+TEST(RecoveryHeader, RefusesWhatNoWriterWrites)
+{
+    CRecoveryHeader good = {};
+    good.count = 2;
+    good.index = 1;
+    good.chunks = 254;
+    good.group = 7;
+    good.fileCrc = 0x12345678;
+    good.selfCrc = 0x9ABCDEF0;
+    good.baseLength = 3;
+    std::strcpy(good.base, "big");
+    unsigned char bytes[kMaxRecoveryHeader];
+    good.Encode(bytes);
+    CRecoveryHeader read;
+    ASSERT_TRUE(read.Decode(bytes, good.GetSize()));
+    EXPECT_EQ(read.GetFirstChunk(), 7u * 254);
+    EXPECT_EQ(read.selfCrc, good.selfCrc);
+    const struct {
+        unsigned at;
+        unsigned char value;
+        const char* why;
+    } cases[] = {
+        {0, 'X', "magic"},     {2, 0x12, "j beyond N"}, {3, 0, "no chunks"},
+        {3, 255, "k + N over 256"}, {12, 0, "no base name"}, {13, '/', "a folder in the name"},
+        {14, 0, "a NUL in the name"},
+    };
+    for (const auto& c : cases) {
+        unsigned char bad[kMaxRecoveryHeader];
+        std::memcpy(bad, bytes, sizeof bad);
+        bad[c.at] = c.value;
+        EXPECT_FALSE(read.Decode(bad, good.GetSize())) << c.why;
+    }
+    EXPECT_FALSE(read.Decode(bytes, good.GetSize() - 1)) << "cut short";
+}
 
 } // namespace

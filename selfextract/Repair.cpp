@@ -1,0 +1,575 @@
+#include "Repair.h"
+
+#include "AppendedArchive.h"
+#include "ChunkSet.h"
+#include "Crc32.h"
+#include "Platform.h"
+#include "ReedSolomon.h"
+#include "StreamFile.h"
+
+#include <cstring>
+
+namespace {
+
+// The most chunks a set may have for a repair: 16 Mi chunks, 24 TB of
+// 1.44 MB floppies. A crafted first chunk cannot make the repair probe
+// billions of names.
+constexpr unsigned kMaxRepairChunks = 1u << 24;
+
+CStr ChunkZeroPath(const char* folderAndBase)
+{
+    CStr path(folderAndBase);
+    path += ".exe";
+    return path;
+}
+
+} // namespace
+
+int64_t CSetRepair::FileLength(FILE* file)
+{
+    if (PlatformSeek(file, 0, SEEK_END) != 0)
+        return -1;
+    return PlatformTell(file);
+}
+
+bool CSetRepair::ReadAt(FILE* file, uint64_t offset, void* target, unsigned length)
+{
+    return PlatformSeek(file, static_cast<int64_t>(offset), SEEK_SET) == 0 &&
+           std::fread(target, 1, length, file) == length;
+}
+
+bool CSetRepair::CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc)
+{
+    crc = 0;
+    if (PlatformSeek(file, static_cast<int64_t>(offset), SEEK_SET) != 0)
+        return false;
+    unsigned char block[kCrcBlock];
+    while (length > 0) {
+        const unsigned step = length < kCrcBlock ? static_cast<unsigned>(length) : kCrcBlock;
+        if (std::fread(block, 1, step, file) != step)
+            return false;
+        crc = UpdateCrc32(block, step, crc);
+        length -= step;
+    }
+    return true;
+}
+
+
+namespace {
+
+// Scratch files beside a rebuilt chunk: the chunk while it is written, and
+// chunk 0's shard.
+const char kPartSuffix[] = ".part";
+const char kShardSuffix[] = ".shard";
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\' || c == ':';
+}
+
+} // namespace
+
+CSetRepair::CSetRepair(const char* folderAndBase)
+    : m_folderAndBase(folderAndBase), m_chunks(ChunkZeroPath(folderAndBase)), m_count(0), m_chunkSize(0), m_fileCrc(0),
+      m_firstGroupChunks(0), m_firstSound(false), m_firstCrc(0), m_first(),
+      m_firstFileLength(0), m_firstMiddle(), m_firstMiddleLength(0),
+      m_stubLengthBytes(), m_layout()
+{
+    const char* name = folderAndBase;
+    for (const char* p = folderAndBase; *p; ++p)
+        if (IsSeparator(*p))
+            name = p + 1;
+    m_base = name;
+}
+
+CSetRepair::~CSetRepair() = default;
+
+CStr CSetRepair::GetChunkFileName(unsigned index) const
+{
+    char ext[16] = ".exe";
+    if (index > 0)
+        PlatformFormat(ext, sizeof ext, ".%03X", index - 1);
+    CStr name(m_base);
+    name += ext;
+    return name;
+}
+
+CStr CSetRepair::GetFolder() const
+{
+    CStr folder;
+    const unsigned length = m_folderAndBase.Length() - m_base.Length();
+    std::memcpy(folder.PrepareBuffer(length), m_folderAndBase.Get(), length);
+    return folder;
+}
+
+CStr CSetRepair::GetChunkPath(unsigned index) const
+{
+    CStr path(m_folderAndBase);
+    path += GetChunkFileName(index).Get() + m_base.Length();
+    return path;
+}
+
+void CSetRepair::Fail(const char* text)
+{
+    m_error = text;
+}
+
+unsigned CSetRepair::GetLostCount(ChunkState state) const
+{
+    unsigned count = 0;
+    for (unsigned char s : m_states)
+        count += s == state;
+    return count;
+}
+
+unsigned CSetRepair::GetGroupCount() const
+{
+    // The count is at most kMaxRepairChunks: no 64-bit division (the stub
+    // would take libgcc's).
+    return (GetChunkCount() + GroupSize() - 1) / GroupSize();
+}
+
+unsigned CSetRepair::GetRecoveryLost() const
+{
+    return GetGroupCount() * m_count - GetRecoveryCount();
+}
+
+unsigned CSetRepair::GroupChunks(unsigned group) const
+{
+    const unsigned first = group * GroupSize();
+    if (m_states.empty())
+        return m_firstGroupChunks;
+    return GetChunkCount() - first < GroupSize() ? GetChunkCount() - first : GroupSize();
+}
+
+unsigned CSetRepair::GetGroupLost(unsigned group) const
+{
+    const unsigned first = group * GroupSize();
+    unsigned lost = 0;
+    for (unsigned j = 0; j < GroupChunks(group); ++j)
+        lost += m_states[first + j] != kSound;
+    return lost;
+}
+
+bool CSetRepair::HasRecoveryFile(unsigned group, unsigned index) const
+{
+    const size_t at = static_cast<size_t>(group) * m_count + index;
+    return at < m_recoveryFiles.size() && m_recoveryFiles[at];
+}
+
+unsigned CSetRepair::GetGroupRecovery(unsigned group) const
+{
+    unsigned count = 0;
+    for (unsigned j = 0; j < m_count; ++j)
+        count += HasRecoveryFile(group, j);
+    return count;
+}
+
+unsigned CSetRepair::GetRecoveryCount() const
+{
+    unsigned count = 0;
+    for (unsigned char found : m_recoveryFiles)
+        count += found;
+    return count;
+}
+
+bool CSetRepair::IsRepairable() const
+{
+    for (unsigned g = 0; g < GetGroupCount(); ++g)
+        if (GetGroupLost(g) > GetGroupRecovery(g))
+            return false;
+    return true;
+}
+
+bool CSetRepair::Scan()
+{
+    m_firstSound = m_firstSound || CheckFirstChunk();
+    if (!FindRecoveryFiles(1, kMaxCodeWord))
+        return false;
+    if (!m_firstSound)
+        return ScanWithoutFirstChunk();
+    m_layout = {m_first.record.size, m_chunkSize, m_first.dataLength, m_base.Length()};
+    return CheckAllChunks();
+}
+
+// The recovery files of the set: the first sound one found names N, the
+// chunk size and (when chunk 0 could not) the whole file's checksum; the
+// others must agree. The names of the first 256 are tried, then those of
+// every group once the chunk count is known.
+bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
+{
+    for (unsigned number = from; number <= to; ++number) {
+        CStr path = GetRecoveryPath(number);
+        if (!FileExists(path))
+            continue;
+        CRecoveryHeader header;
+        unsigned length = 0;
+        FILE* file = OpenRecoveryFile(path, header, length, true);
+        if (!file)
+            continue;
+        std::fclose(file);
+        if (m_count == 0 && !m_firstSound)
+            m_fileCrc = header.fileCrc;
+        if (m_count == 0) {
+            m_count = header.count;
+            m_chunkSize = length;
+        }
+        if (header.count != m_count || length != m_chunkSize || header.fileCrc != m_fileCrc ||
+            header.group * m_count + header.index + 1 != number ||
+            std::strcmp(header.base, m_base) != 0)
+            continue;
+        if (header.group == 0)
+            m_firstGroupChunks = header.chunks;
+        if (m_recoveryFiles.size() < number)
+            m_recoveryFiles.resize(number);
+        m_recoveryFiles[number - 1] = 1;
+    }
+    // A chunk size too small for the longest next name holds no set.
+    return m_count > 0 && m_chunkSize > GetChunkOverhead(m_base.Length() + 9);
+}
+
+void CSetRepair::SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
+                               unsigned dataCrc, unsigned headLength, uint64_t fileLength)
+{
+    std::strcpy(m_first.name, name);
+    m_first.record = record;
+    m_first.stubLength = headLength;
+    m_first.dataLength = dataLength;
+    m_firstFileLength = fileLength;
+    m_fileCrc = record.crc;
+    m_firstCrc = dataCrc;
+    PutU32(m_stubLengthBytes, headLength);
+    m_firstMiddleLength = m_first.EncodeMiddle(m_firstMiddle);
+    m_firstSound = true;
+}
+
+// A later chunk: its next name as the rules give it, its index, its length
+// (the expected one, when known: 0 is not) and the checksum of its data.
+CSetRepair::ChunkState CSetRepair::CheckLaterChunk(unsigned index, unsigned expectedLength,
+                                                   unsigned& dataLength)
+{
+    CStr reason;
+    CStreamFile* chunk = m_chunks.OpenChunk(GetChunkFileName(index), reason);
+    if (!chunk)
+        return kMissing;
+    char next[kMaxName];
+    CChunkHeader header;
+    unsigned crc = 0;
+    const bool sound = ReadChunkStart(*chunk, next, header) == kChunkStartRead &&
+                       std::strcmp(next, GetChunkFileName(index + 1)) == 0 &&
+                       header.index == index &&
+                       chunk->GetLength() - chunk->GetPosition() == header.length &&
+                       (expectedLength == 0 || header.length == expectedLength) &&
+                       CrcAt(chunk->GetFile(), chunk->GetPosition(), header.length, crc) &&
+                       crc == header.crc;
+    delete chunk;
+    if (!sound)
+        return kDamaged;
+    dataLength = header.length;
+    m_crcs[index] = crc;
+    return kSound;
+}
+
+bool CSetRepair::CheckAllChunks()
+{
+    if (m_layout.fileSize == 0 || m_first.dataLength == 0)
+        return false;
+    const unsigned count = m_layout.GetChunkCount();
+    if (count > kMaxRepairChunks || count == 0)
+        return false;
+    const unsigned char first = m_firstSound ? kSound
+                                : PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
+    m_states.assign(count, kSound);
+    m_lengths.assign(count, 0);
+    m_crcs.assign(count, 0);
+    m_crcs[0] = m_firstCrc;
+    m_states[0] = first;
+    m_lengths[0] = m_first.dataLength;
+    for (unsigned i = 1; i < count; ++i)
+        m_states[i] = CheckLaterChunk(i, m_layout.GetDataLength(i), m_lengths[i]);
+    // The recovery files of the later groups, now that there is a count.
+    if (GetGroupCount() * m_count > kMaxCodeWord)
+        FindRecoveryFiles(kMaxCodeWord + 1, GetGroupCount() * m_count);
+    return true;
+}
+
+// Where a present shard's bytes lie: the data of a later chunk, the
+// recovery shard of a recovery file, or, for a sound chunk 0, the first
+// shard put together from its stub, its fields and its data.
+bool CSetRepair::OpenShard(unsigned group, unsigned shard, CShard& source, COpenFiles& files)
+{
+    const unsigned k = GroupChunks(group), index = group * GroupSize() + shard;
+    const bool recovery = shard >= k;
+    if (recovery && !HasRecoveryFile(group, shard - k))
+        return false;
+    const CStr path = recovery ? GetRecoveryPath(group * m_count + shard - k + 1) : GetChunkPath(index);
+    FILE* file = PlatformOpenShared(path, "rb", kShareDenyNone);
+    if (!file)
+        return false;
+    files.files[files.count++] = file;
+    CSegment* segment = source.segments;
+    if (recovery) {
+        *segment++ = {file, kRecoveryFixedSize + m_base.Length(),
+                      GetShardLength(m_chunkSize, m_base.Length()), nullptr};
+    } else if (index == 0) {
+        *segment++ = {nullptr, 0, 4, m_stubLengthBytes};
+        *segment++ = {file, 0, m_first.stubLength, nullptr};
+        *segment++ = {nullptr, 0, m_firstMiddleLength, m_firstMiddle};
+        *segment++ = {file, m_firstFileLength - kArchiveTrailerSize - m_first.dataLength,
+                      m_first.dataLength, nullptr};
+    } else {
+        *segment++ = {file, GetChunkFileName(index + 1).Length() + 1 + kChunkHeaderSize,
+                      m_lengths[index], nullptr};
+    }
+    source.count = static_cast<unsigned>(segment - source.segments);
+    return true;
+}
+
+// Bytes [from, from + length) of a shard: its segments one after the
+// other, zeros past them.
+void CSetRepair::ReadShard(const CShard& source, uint64_t from, unsigned length,
+                           unsigned char* target)
+{
+    std::memset(target, 0, length);
+    uint64_t start = 0;
+    for (unsigned n = 0; n < source.count; ++n) {
+        const CSegment& segment = source.segments[n];
+        const uint64_t end = start + segment.length;
+        if (from < end && from + length > start) {
+            const uint64_t a = from > start ? from : start;
+            const uint64_t b = from + length < end ? from + length : end;
+            unsigned char* to = target + (a - from);
+            const unsigned count = static_cast<unsigned>(b - a);
+            if (segment.bytes)
+                std::memcpy(to, segment.bytes + (a - start), count);
+            else if (!ReadAt(segment.file, segment.offset + (a - start), to, count))
+                std::memset(to, 0, count); // a file cut short since: the checks catch it
+        }
+        start = end;
+    }
+}
+
+// Rebuilds bytes [from, to) of every lost data shard of a group, a stripe
+// at a time, from the first k shards that are sound: the sound chunks, then
+// the sound recovery files. Each stripe goes to `sink`.
+bool CSetRepair::DecodeGroup(unsigned group, uint64_t from, uint64_t to,
+                             bool (*sink)(void*, unsigned, uint64_t, const unsigned char*, unsigned),
+                             void* context)
+{
+    const unsigned k = GroupChunks(group), first = group * GroupSize();
+    unsigned char present[kMaxCodeWord], lost[kMaxCodeWord];
+    unsigned p = 0, e = 0;
+    for (unsigned j = 0; j < k; ++j) {
+        if (m_states[first + j] == kSound)
+            present[p++] = static_cast<unsigned char>(j);
+        else
+            lost[e++] = static_cast<unsigned char>(j);
+    }
+    for (unsigned r = 0; r < m_count && p < k; ++r)
+        if (HasRecoveryFile(group, r))
+            present[p++] = static_cast<unsigned char>(k + r);
+    if (e == 0)
+        return true;
+    std::vector<unsigned char> matrix(e * k);
+    if (p < k || !BuildDecodeMatrix(k, m_count, present, lost, e, matrix.data()))
+        return false;
+    COpenFiles files;
+    std::vector<CShard> sources(k);
+    for (unsigned i = 0; i < k; ++i)
+        if (!OpenShard(group, present[i], sources[i], files))
+            return false;
+    std::vector<unsigned char> buffers(static_cast<size_t>(k + e) * kRecoveryStripe);
+    const unsigned char* in[kMaxCodeWord];
+    unsigned char* out[kMaxCodeWord];
+    for (unsigned i = 0; i < k; ++i)
+        in[i] = buffers.data() + static_cast<size_t>(i) * kRecoveryStripe;
+    for (unsigned x = 0; x < e; ++x)
+        out[x] = buffers.data() + static_cast<size_t>(k + x) * kRecoveryStripe;
+    for (uint64_t at = from; at < to;) {
+        const unsigned length = to - at < kRecoveryStripe ? static_cast<unsigned>(to - at) : kRecoveryStripe;
+        for (unsigned i = 0; i < k; ++i)
+            ReadShard(sources[i], at, length, const_cast<unsigned char*>(in[i]));
+        ApplyMatrix(matrix.data(), e, k, in, out, length);
+        for (unsigned x = 0; x < e; ++x)
+            if (!sink(context, first + lost[x], at, out[x], length))
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+namespace {
+
+// A chunk being rebuilt: the bytes of its shard [from, to) go to `file`,
+// and their checksum is kept.
+struct CRebuilt {
+    unsigned chunk;
+    FILE* file;
+    uint64_t to;
+    unsigned crc;
+    uint64_t crcFrom, crcTo; // the range of the shard that is the chunk's data
+};
+
+// At most N chunks of a group are rebuilt.
+struct CRebuiltSet {
+    CRebuilt chunks[kMaxRecoveryFiles];
+    unsigned count;
+};
+
+bool WriteStripe(void* context, unsigned chunk, uint64_t at, const unsigned char* bytes,
+                 unsigned length)
+{
+    CRebuiltSet* set = static_cast<CRebuiltSet*>(context);
+    for (unsigned n = 0; n < set->count; ++n) {
+        CRebuilt& rebuilt = set->chunks[n];
+        if (rebuilt.chunk != chunk)
+            continue;
+        const unsigned count = at >= rebuilt.to ? 0
+                               : rebuilt.to - at < length ? static_cast<unsigned>(rebuilt.to - at)
+                                                          : length;
+        if (count > 0 && std::fwrite(bytes, 1, count, rebuilt.file) != count)
+            return false;
+        if (at < rebuilt.crcTo && at + length > rebuilt.crcFrom) {
+            const uint64_t a = at > rebuilt.crcFrom ? at : rebuilt.crcFrom;
+            const uint64_t b = at + length < rebuilt.crcTo ? at + length : rebuilt.crcTo;
+            rebuilt.crc = UpdateCrc32(bytes + (a - at), static_cast<unsigned>(b - a), rebuilt.crc);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool CSetRepair::IsRebuilt(unsigned index) const
+{
+    return index < m_rebuilt.size() && m_rebuilt[index];
+}
+
+CStr CSetRepair::GetRebuiltPath(unsigned index) const
+{
+    CStr path(m_rebuiltFolder);
+    path += GetChunkFileName(index);
+    path += m_rebuiltSuffix;
+    return path;
+}
+
+void CSetRepair::RemoveRebuilt()
+{
+    for (unsigned i = 0; i < m_rebuilt.size(); ++i)
+        if (m_rebuilt[i])
+            std::remove(GetRebuiltPath(i));
+    m_rebuilt.clear();
+}
+
+bool CSetRepair::Rebuild(const char* folder, const char* suffix)
+{
+    if (!IsRepairable()) {
+        Fail("Too many files of the set are lost.");
+        return false;
+    }
+    m_rebuilt.assign(GetChunkCount(), 0);
+    m_rebuiltFolder = folder;
+    m_rebuiltSuffix = suffix;
+    for (unsigned g = 0; g < GetGroupCount(); ++g)
+        if (GetGroupLost(g) > 0 && !RebuildGroup(g))
+            return false;
+    // Every chunk's checksum, read or rebuilt, must add up to the file's.
+    unsigned crc = 0;
+    for (unsigned i = 0; i < GetChunkCount(); ++i)
+        crc = CombineCrc32(crc, m_crcs[i], m_lengths[i]);
+    if (crc != m_fileCrc) {
+        RemoveRebuilt();
+        Fail("Invalid checksum.");
+        return false;
+    }
+    return true;
+}
+
+// The group's lost chunks: each later chunk written as a chunk file (its
+// header last, when its checksum is known), chunk 0's shard to a scratch
+// file from which chunk 0 is then written.
+bool CSetRepair::RebuildGroup(unsigned group)
+{
+    const unsigned k = GroupChunks(group), first = group * GroupSize();
+    CRebuiltSet set;
+    set.count = 0;
+    uint64_t to = 0;
+    for (unsigned j = 0; j < k; ++j) {
+        const unsigned i = first + j;
+        if (m_states[i] == kSound)
+            continue;
+        CStr part = GetRebuiltPath(i);
+        part += i == 0 ? kShardSuffix : kPartSuffix;
+        CRebuilt rebuilt = {i, std::fopen(part, "wb"), 0, 0, 0, 0};
+        if (!rebuilt.file || set.count == kMaxRecoveryFiles) {
+            for (unsigned n = 0; n < set.count; ++n)
+                std::fclose(set.chunks[n].file);
+            if (rebuilt.file)
+                std::fclose(rebuilt.file);
+            Fail("Could not create output file.");
+            return false;
+        }
+        if (i == 0) {
+            rebuilt.crcFrom = m_first.GetDataOffset();
+            rebuilt.to = rebuilt.crcTo = rebuilt.crcFrom + m_first.dataLength;
+        } else {
+            m_lengths[i] = m_layout.GetDataLength(i);
+            rebuilt.to = rebuilt.crcTo = m_lengths[i];
+            const CStr next = GetChunkFileName(i + 1);
+            const unsigned char room[kChunkHeaderSize] = {};
+            std::fwrite(next.Get(), 1, next.Length() + 1, rebuilt.file);
+            std::fwrite(room, 1, kChunkHeaderSize, rebuilt.file);
+        }
+        to = rebuilt.to > to ? rebuilt.to : to;
+        set.chunks[set.count++] = rebuilt;
+    }
+    bool done = DecodeGroup(group, 0, to, WriteStripe, &set);
+    for (unsigned n = 0; n < set.count; ++n) {
+        CRebuilt& rebuilt = set.chunks[n];
+        m_crcs[rebuilt.chunk] = rebuilt.crc;
+        if (rebuilt.chunk > 0) {
+            unsigned char header[kChunkHeaderSize];
+            const CChunkHeader values = {rebuilt.crc, m_lengths[rebuilt.chunk], rebuilt.chunk};
+            values.Encode(header);
+            const unsigned at = GetChunkFileName(rebuilt.chunk + 1).Length() + 1;
+            done = done && PlatformSeek(rebuilt.file, at, SEEK_SET) == 0 &&
+                   std::fwrite(header, 1, kChunkHeaderSize, rebuilt.file) == kChunkHeaderSize;
+        }
+        done = std::fclose(rebuilt.file) == 0 && done;
+    }
+    for (unsigned n = 0; n < set.count; ++n) {
+        const unsigned chunk = set.chunks[n].chunk;
+        const CStr path = GetRebuiltPath(chunk);
+        CStr written(path);
+        written += kPartSuffix;
+        if (chunk == 0) {
+            CStr shard(path);
+            shard += kShardSuffix;
+            done = done && WriteFirstChunk(shard, written, m_crcs[0]);
+            std::remove(shard);
+        }
+        done = done && PlatformReplaceFile(written, path);
+        if (done)
+            m_rebuilt[chunk] = 1;
+        else
+            std::remove(written);
+    }
+    if (!done)
+        Fail("Could not write a rebuilt chunk.");
+    return done;
+}
+
+void DescribeLoss(const CSetRepair& repair, char* text, unsigned size)
+{
+    const unsigned missing = repair.GetLostCount(CSetRepair::kMissing);
+    const unsigned damaged = repair.GetLostCount(CSetRepair::kDamaged);
+    unsigned group = 0;
+    while (group + 1 < repair.GetGroupCount() && repair.GetGroupLost(group) <= repair.GetGroupRecovery(group))
+        ++group;
+    if (repair.IsRepairable())
+        PlatformFormat(text, size, "Chunks missing: %u, damaged: %u; repairable with the %u recovery files present",
+                       missing, damaged, repair.GetRecoveryCount());
+    else
+        PlatformFormat(text, size, "Chunks missing: %u, damaged: %u; %u recovery files would be needed, %u present",
+                       missing, damaged, repair.GetGroupLost(group), repair.GetGroupRecovery(group));
+}

@@ -1,0 +1,155 @@
+// The repair of a chunk set from its recovery files (RecoveryFormat.h). It
+// finds the recovery files beside the chunks, checks every chunk, read
+// through the one reader of chunk sets (ChunkSet.h: its index, its next
+// name, its length and the checksum of its data) and every
+// recovery file (its checksum): a chunk that fails is as lost as a missing
+// one, and a damaged source would corrupt what is rebuilt. Then it says
+// whether each group has enough recovery files left, and rebuilds the lost
+// chunks as chunk files, a stripe of every shard at a time.
+#pragma once
+
+#include "ChunkFormat.h"
+#include "ChunkSet.h"
+#include "RecoveryFormat.h"
+#include "Str.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class CSetRepair {
+public:
+    enum ChunkState : unsigned char { kSound, kMissing, kDamaged };
+
+    // `folderAndBase`: the chunks' folder and base name ("dir/big" for
+    // dir/big.exe, dir/big.000, dir/big.R01, ...).
+    explicit CSetRepair(const char* folderAndBase);
+    CSetRepair(const CSetRepair&) = delete;
+    CSetRepair& operator=(const CSetRepair&) = delete;
+    ~CSetRepair();
+
+    // Reads every recovery file and checks every chunk. False when no sound
+    // recovery file is there, or the set cannot be told from what is left
+    // (chunk 0 and its group beyond repair).
+    bool Scan();
+    // Chunk 0 as a joiner has read and checked it: its stored name and
+    // record, its data's length and checksum, its head (the stub) and file
+    // lengths. Scan then takes it as sound without reading it again.
+    void SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
+                       unsigned dataCrc, unsigned headLength, uint64_t fileLength);
+
+    unsigned GetChunkCount() const { return static_cast<unsigned>(m_states.size()); }
+    ChunkState GetState(unsigned index) const { return static_cast<ChunkState>(m_states[index]); }
+    unsigned GetLostCount(ChunkState state) const;
+    unsigned GetLostCount() const { return GetLostCount(kMissing) + GetLostCount(kDamaged); }
+    // Sound recovery files, and those missing or damaged.
+    unsigned GetRecoveryCount() const;
+    unsigned GetRecoveryLost() const;
+    unsigned GetFilesPerGroup() const { return m_count; }
+    unsigned GetGroupCount() const;
+    // The lost chunks and the sound recovery files of a group.
+    unsigned GetGroupLost(unsigned group) const;
+    unsigned GetGroupRecovery(unsigned group) const;
+    // Every group has no more lost chunks than sound recovery files.
+    bool IsRepairable() const;
+    const char* GetStoredName() const { return m_first.name; }
+    CStr GetChunkPath(unsigned index) const;
+    CStr GetRecoveryPath(unsigned number) const { return GetRecoveryName(m_folderAndBase, number); }
+    CStr GetChunkFileName(unsigned index) const;
+    // The chunks' folder, with its separator; empty for the current one.
+    CStr GetFolder() const;
+
+    // Rebuilds every lost chunk as the file `folder` + its name + `suffix`
+    // (a new file: one that exists is replaced only when `suffix` is
+    // empty, which --repair asks for), verified: a rebuilt later chunk by
+    // the checksum of its data, chunk 0 by its data's and the whole set by
+    // the whole file's when it is joined. False, with a text, on failure.
+    bool Rebuild(const char* folder, const char* suffix);
+    const char* GetError() const { return m_error; }
+    // Whether a lost chunk was rebuilt, and the file it was rebuilt as.
+    bool IsRebuilt(unsigned index) const;
+    CStr GetRebuiltPath(unsigned index) const;
+    // Deletes the rebuilt files (the joiner's scratch copies).
+    void RemoveRebuilt();
+
+private:
+    struct CSegment {
+        FILE* file;             // null: `bytes`
+        uint64_t offset;
+        unsigned length;
+        const unsigned char* bytes;
+    };
+    // A shard is at most four segments (chunk 0's).
+    struct CShard {
+        CSegment segments[4];
+        unsigned count;
+    };
+    // The files a decode reads, closed on every way out.
+    struct COpenFiles {
+        FILE* files[kMaxCodeWord];
+        unsigned count = 0;
+        ~COpenFiles()
+        {
+            for (unsigned n = 0; n < count; ++n)
+                std::fclose(files[n]);
+        }
+    };
+
+    static int64_t FileLength(FILE* file);
+    static bool ReadAt(FILE* file, uint64_t offset, void* target, unsigned length);
+    static bool CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);
+    bool HasRecoveryFile(unsigned group, unsigned index) const;
+
+    bool FindRecoveryFiles(unsigned from, unsigned to);
+    bool CheckFirstChunk();
+    ChunkState CheckLaterChunk(unsigned index, unsigned expectedLength, unsigned& dataLength);
+    // With chunk 0 lost (RepairFirstChunk.cpp; the stub, which runs from
+    // chunk 0, leaves chunk 0 to dravikx --repair).
+    bool ScanWithoutFirstChunk();
+    unsigned GetGroupLostBeforeLayout();
+    bool RecoverFirstShardHead();
+    bool CheckAllChunks();
+    bool OpenShard(unsigned group, unsigned shard, CShard& source, COpenFiles& files);
+    void ReadShard(const CShard& source, uint64_t from, unsigned length, unsigned char* target);
+    bool DecodeGroup(unsigned group, uint64_t from, uint64_t to,
+                     bool (*sink)(void* context, unsigned chunk, uint64_t at,
+                                  const unsigned char* bytes, unsigned length),
+                     void* context);
+    bool RebuildGroup(unsigned group);
+    bool WriteFirstChunk(const char* shardPath, const char* path, unsigned dataCrc);
+    unsigned GroupSize() const { return GetGroupSize(m_count); }
+    unsigned GroupChunks(unsigned group) const;
+    void Fail(const char* text);
+
+    CStr m_folderAndBase;
+    CChunkSet m_chunks;       // opens the chunks beside chunk 0's place
+    CStr m_base;              // the base name alone
+    unsigned m_count;         // N
+    unsigned m_chunkSize;
+    unsigned m_fileCrc;
+    unsigned m_firstGroupChunks; // k of group 0, from its recovery files
+    std::vector<unsigned char> m_recoveryFiles; // by number - 1: 1 sound
+    std::vector<unsigned char> m_states;
+    std::vector<unsigned> m_lengths; // data length of each chunk as read
+    std::vector<unsigned> m_crcs;    // checksum of each chunk's data, read or rebuilt
+    bool m_firstSound;
+    unsigned m_firstCrc;
+    CFirstShard m_first;
+    uint64_t m_firstFileLength;
+    unsigned char m_firstMiddle[kMaxFirstShardMiddle];
+    unsigned m_firstMiddleLength;
+    unsigned char m_stubLengthBytes[4];
+    CSetLayout m_layout;
+    std::vector<unsigned char> m_rebuilt; // 1: rebuilt as GetRebuiltPath
+    CStr m_rebuiltFolder, m_rebuiltSuffix;
+    CStr m_error;
+};
+
+// The folder and base name of a set from the path of any of its files:
+// NAME.exe, NAME.<hex>, NAME.R<number>. Empty for another name.
+CStr GetSetBase(const char* path);
+
+// What is lost and whether the recovery files make up for it, in a line:
+// "2 chunks missing; repairable with the 3 recovery files present", "1 chunk
+// missing, 2 damaged; 3 recovery files would be needed, 2 present".
+void DescribeLoss(const CSetRepair& repair, char* text, unsigned size);

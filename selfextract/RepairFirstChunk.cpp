@@ -1,0 +1,169 @@
+// The repair's side of chunk 0 where it is read, not given by the joiner:
+// its checks, and when it is lost or damaged, its group rebuilds
+// the start of the first shard, which says what the set is, and chunk 0 is
+// written again from the whole first shard. dravikx links this unit; the
+// Windows stub, which runs from its own chunk 0, links
+// RepairFirstChunkStub.cpp instead.
+#include "Repair.h"
+
+#include "AppendedArchive.h"
+#include "ChunkSet.h"
+#include "Crc32.h"
+#include "Platform.h"
+#include "StreamFile.h"
+
+#include <cstring>
+
+namespace {
+
+// A first shard that claims a longer stub is no shard of ours: the stubs
+// are under 64 KiB.
+constexpr unsigned kMaxStubLength = 16u << 20;
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\' || c == ':';
+}
+
+} // namespace
+
+// Chunk 0 as the joiner reads it (ChunkSet), chunk 1's name as the rules
+// give it, its header and the checksum of its data, the last entry.
+bool CSetRepair::CheckFirstChunk()
+{
+    const CStr path = GetChunkPath(0);
+    CChunkSet set(path);
+    if (set.ReadPayload() || std::strcmp(set.GetNextName(), GetChunkFileName(1)) != 0)
+        return false;
+    CAppendedArchive& archive = set.GetArchive();
+    const CChunkHeader& header = set.GetFirstHeader();
+    const unsigned dataLength = archive.GetEntryLength(kEntryData);
+    if (archive.GetEntryCount() != kChunkEntryCount || header.index != 0 ||
+        header.length != dataLength || dataLength > set.GetRecord().size)
+        return false;
+    CFileHandle file(path, "rb");
+    const int64_t length = file ? FileLength(file) : -1;
+    unsigned crc = 0;
+    if (length < archive.GetTotalSize() ||
+        !CrcAt(file, length - kArchiveTrailerSize - dataLength, dataLength, crc) || crc != header.crc)
+        return false;
+    SetFirstChunk(set.GetFileName(), set.GetRecord(), dataLength, crc,
+                  static_cast<unsigned>(length - archive.GetTotalSize()), static_cast<uint64_t>(length));
+    return true;
+}
+
+CStr GetSetBase(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || dot == path || IsSeparator(dot[-1]))
+        return CStr();
+    for (const char* p = dot; *p; ++p)
+        if (IsSeparator(*p))
+            return CStr();
+    const char* ext = dot + 1;
+    const size_t length = std::strlen(ext);
+    bool known = EqualNoCase(ext, "exe");
+    if (!known && length >= 3 && length <= 8) {
+        known = true;
+        for (const char* p = ext; *p; ++p)
+            known = known && ((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'F'));
+    }
+    if (!known && length >= 3 && ext[0] == 'R') {
+        known = true;
+        for (const char* p = ext + 1; *p; ++p)
+            known = known && *p >= '0' && *p <= '9';
+    }
+    if (!known)
+        return CStr();
+    CStr base;
+    char* bytes = base.PrepareBuffer(static_cast<unsigned>(dot - path));
+    std::memcpy(bytes, path, static_cast<size_t>(dot - path));
+    return base;
+}
+
+bool CSetRepair::ScanWithoutFirstChunk()
+{
+    if (m_firstGroupChunks == 0)
+        return false;
+    // Too many lost in chunk 0's group: what is known of it is told.
+    if (GetGroupLostBeforeLayout() > GetGroupRecovery(0))
+        return true;
+    if (!RecoverFirstShardHead())
+        return false;
+    m_layout = {m_first.record.size, m_chunkSize, m_first.dataLength, m_base.Length()};
+    return CheckAllChunks();
+}
+
+// Chunk 0 lost: the chunks of its group as far as they tell without the
+// set's layout (their own headers); the lost ones of the group.
+unsigned CSetRepair::GetGroupLostBeforeLayout()
+{
+    const unsigned k = m_firstGroupChunks;
+    m_states.assign(k, kSound);
+    m_lengths.assign(k, 0);
+    m_crcs.assign(k, 0);
+    m_states[0] = PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
+    for (unsigned i = 1; i < k; ++i)
+        m_states[i] = CheckLaterChunk(i, 0, m_lengths[i]);
+    return GetGroupLost(0);
+}
+
+// Chunk 0 lost: its group rebuilds the start of the first shard, which
+// says what the set is.
+bool CSetRepair::RecoverFirstShardHead()
+{
+    struct CHead {
+        unsigned char bytes[kMaxFirstShardMiddle];
+        uint64_t from;
+        unsigned length;
+    } head = {{}, 0, 4};
+    auto sink = [](void* context, unsigned chunk, uint64_t at, const unsigned char* bytes,
+                   unsigned length) {
+        CHead* head = static_cast<CHead*>(context);
+        if (chunk == 0 && at == head->from)
+            std::memcpy(head->bytes, bytes, length < head->length ? length : head->length);
+        return true;
+    };
+    const uint64_t shardLength = GetShardLength(m_chunkSize, m_base.Length());
+    if (!DecodeGroup(0, 0, 4, sink, &head) || !m_first.DecodeStubLength(head.bytes, shardLength) ||
+        m_first.stubLength > kMaxStubLength)
+        return false;
+    head.from = m_first.GetMiddleOffset();
+    const uint64_t left = shardLength - head.from;
+    head.length = left < kMaxFirstShardMiddle ? static_cast<unsigned>(left) : kMaxFirstShardMiddle;
+    if (!DecodeGroup(0, head.from, head.from + head.length, sink, &head) ||
+        !m_first.DecodeMiddle(head.bytes, head.length, shardLength) ||
+        m_first.record.crc != m_fileCrc)
+        return false;
+    m_states.clear();
+    return true;
+}
+
+// Chunk 0 from its rebuilt shard: the archive the split wrote, with the
+// stub as head, its entries in their order and its header from the
+// checksum of its data.
+bool CSetRepair::WriteFirstChunk(const char* shardPath, const char* path, unsigned dataCrc)
+{
+    CFileHandle shard(shardPath, "rb");
+    std::vector<char> stub(m_first.stubLength);
+    if (!shard || !ReadAt(shard, m_first.GetStubOffset(), stub.data(), m_first.stubLength) ||
+        PlatformSeek(shard, m_first.GetDataOffset(), SEEK_SET) != 0)
+        return false;
+    CAppendedArchive archive(stub.data(), m_first.stubLength);
+    unsigned char record[kLargeFileRecordSize], header[kChunkHeaderSize];
+    m_first.record.Encode(record);
+    const CChunkHeader values = {dataCrc, m_first.dataLength, 0};
+    values.Encode(header);
+    const CStr next = GetChunkFileName(1);
+    archive.AddBuffer(m_first.name, static_cast<unsigned>(std::strlen(m_first.name)) + 1);
+    archive.AddBuffer(record, m_first.record.GetStoredSize());
+    archive.AddBuffer(next.Get(), next.Length() + 1);
+    archive.AddBuffer(header, kChunkHeaderSize);
+    CStreamFile data(shard, m_first.dataLength, kStreamRead, kFileBorrowed);
+    archive.AddStream(data);
+    CStreamFile target(path, kStreamWrite, kShareDenyNone);
+    archive.Write(target);
+    target.Close();
+    return true;
+}
+

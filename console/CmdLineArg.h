@@ -11,7 +11,9 @@
 
 class CCmdLineArg {
 public:
-    enum : unsigned { flagPositional = 0x2, flagRequired = 0x4 };
+    // flagUnlisted: parsed like any other, but left out of the usage text,
+    // whose lines stay those of the arguments it always had.
+    enum : unsigned { flagPositional = 0x2, flagRequired = 0x4, flagUnlisted = 0x8 };
 
     CCmdLineArg(const char* name, const char* description, unsigned flags);
     CCmdLineArg(const CCmdLineArg&) = delete;
@@ -32,6 +34,7 @@ public:
     bool IsRequired() const { return (m_flags & flagRequired) != 0; }
     bool IsPositional() const { return (m_flags & flagPositional) != 0; }
     bool IsNamed() const { return !IsPositional(); }
+    bool IsListed() const { return (m_flags & flagUnlisted) == 0; }
     bool IsSet() const { return m_set; }
     const char* GetName() const { return m_name; }
     const char* GetDescription() const { return m_description; }

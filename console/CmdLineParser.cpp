@@ -198,6 +198,8 @@ const char* CCmdLineParser::GetUsage(bool full)
 void CCmdLineParser::AppendSynopsis()
 {
     for (CCmdLineArg* argument : m_arguments) {
+        if (!argument->IsListed())
+            continue;
         if (!argument->IsRequired())
             m_usage += "[";
         if (argument->IsNamed()) {
@@ -227,6 +229,8 @@ void CCmdLineParser::AppendDescriptions()
 {
     unsigned width = 0;
     for (CCmdLineArg* argument : m_arguments) {
+        if (!argument->IsListed())
+            continue;
         unsigned shown = static_cast<unsigned>(std::strlen(argument->GetName()))
                          + (argument->IsNamed() ? 1 : 0);
         if (shown > width)
@@ -235,6 +239,8 @@ void CCmdLineParser::AppendDescriptions()
     width += 2;
     m_usage += "\n";
     for (CCmdLineArg* argument : m_arguments) {
+        if (!argument->IsListed())
+            continue;
         CStr shown = argument->IsNamed() ? "-" : "";
         shown += argument->GetName();
         m_usage += shown;

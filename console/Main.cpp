@@ -66,6 +66,9 @@ void WriteHelp(CSplitCmdLine& cmdLine)
     std::printf("Usage:\n");
     std::printf("%s\n", cmdLine.GetUsage(true));
     std::printf("Sizes may also end with (g)igabytes: 4G is the largest chunk, 4294967295 bytes.\n");
+    std::printf("-r=N writes N recovery files (1 to %u) after the chunks: any N lost or damaged\n"
+                "     files of the set rebuild. Dravik BigFile.zip 1.44M -r=2\n",
+                kMaxRecoveryFiles);
     std::printf("-h or --help shows this help, -V or --version the version.\n");
 }
 

@@ -15,7 +15,6 @@ const char* const kExamples[] = {
     "Dravik BigFile.zip 95M (for 100M zip disks)",
     "Dravik BigFile.zip 10M",
     "Dravik BigFile.zip 720000 -oChunky",
-    "Dravik BigFile.zip 1.44M -r=2 (any 2 lost or damaged files rebuild)",
 };
 
 } // namespace
@@ -31,7 +30,7 @@ CSplitCmdLine::CSplitCmdLine(bool slashIsPrefix)
              kPositionalRequired),
       m_output("o", "output filename", "", 0),
       m_overwrite("y", "overwrite output", false, false, 0),
-      m_recovery("r", "recovery files, 1 to 16: any that many lost files rebuild", "", 0),
+      m_recovery("r", "recovery files", "", CCmdLineArg::flagUnlisted),
       m_help("?", "help", false, false, 0)
 {
     AddArgument(&m_input);

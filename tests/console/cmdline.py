@@ -24,7 +24,7 @@ def lowered(size):
 
 def rows(version):
     one_chunk = ["Splitting file a.bin...", "Creating chunk #1", "", "Produced 1 file."]
-    usage = ["Usage:", "<input> <size> [-o=<string>] [-y] [-r=<string>] [-?] "]
+    usage = ["Usage:", "<input> <size> [-o=<string>] [-y] [-?] "]
     return [
         # --help and --version, as every tool answers them; -? stays as it was.
         (None, ["--help"], 0, usage, [], None),

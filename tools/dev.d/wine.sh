@@ -9,7 +9,10 @@ wine_tests="$build/win32-tests"
 # whatever COMMAND did; COMMAND's status.
 with_harness() {
   local status=0
-  "$root/tests/wine/harness" start "$wine_tests" || { say "The Wine harness did not start."; return 1; }
+  if ! "$root/tests/wine/harness" start "$wine_tests"; then
+    say "The Wine harness did not start."
+    return 1
+  fi
   "$@" || status=$?
   "$root/tests/wine/harness" stop "$wine_tests"
   return $status

@@ -1,6 +1,6 @@
 # Releases, with CMake's install rules and CPack: the host build makes the
-# Debian package (dravik, dravikx, their manual pages, the copyright and the
-# README), the shipped Windows build the zip (dravik.exe, dravikon.exe,
+# Debian package (dravik, dravikx, their manual pages and bash completion,
+# the copyright and the README), the shipped Windows build the zip (dravik.exe, dravikon.exe,
 # README.txt and LICENSE.txt with CR LF line ends). `tools/dev dist` runs
 # both; other cross builds (the 32-bit Linux tests) make no package.
 # Included last from the top CMakeLists.txt, when every program is known.
@@ -75,6 +75,12 @@ elseif(NOT CMAKE_CROSSCOMPILING)
     DEPENDS ${staged}/changelog VERBATIM)
   list(APPEND compressed ${staged}/changelog.gz)
   add_custom_target(package-files ALL DEPENDS ${compressed} ${staged}/dravik ${staged}/dravikx)
+  # The bash completion: one file that answers for both programs, under each
+  # program's name, where bash-completion looks for it at the first Tab.
+  foreach(program dravik dravikx)
+    install(FILES ${docs}/completion/dravik RENAME ${program}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  endforeach()
   set(docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/dravikon)
   install(FILES ${docs}/copyright ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${docdir})

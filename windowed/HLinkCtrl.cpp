@@ -123,7 +123,24 @@ void CHLinkCtrl::OnMouseMove(LPARAM lParam)
     } else if (!inside && m_state == stateHovered) {
         SetHover(false);
         ReleaseCapture();
+        ShowCursorUnderMouse();
     }
+}
+
+// While we held the capture no other window was asked for its cursor, and
+// without the capture it is asked only at the next move of the mouse: the
+// window under the mouse is asked now, so the hand never stays over it.
+void CHLinkCtrl::ShowCursorUnderMouse() const
+{
+    POINT at;
+    HWND under = GetCursorPos(&at) ? WindowFromPoint(at) : nullptr;
+    if (!under || GetWindowThreadProcessId(under, nullptr) != GetCurrentThreadId()) {
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return;
+    }
+    LRESULT hit = SendMessageA(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+    SendMessageA(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
 }
 
 HBRUSH CHLinkCtrl::OnReflectedCtlColor(HDC dc)

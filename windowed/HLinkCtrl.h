@@ -39,6 +39,7 @@ private:
 
     void OnClick();
     void OnMouseMove(LPARAM lParam);
+    void ShowCursorUnderMouse() const;
     HBRUSH OnReflectedCtlColor(HDC dc);
     void Repaint() const;
 

@@ -153,11 +153,19 @@ void CSplitterListener::ShowProduced(unsigned chunkCount)
 {
     m_progressBar->SetText("");
     m_progressBar->Show(SW_HIDE);
-    AppMessageBox(FormatResString(IDS_PRODUCED, static_cast<int>(chunkCount)), MB_OK);
+    ShowEnd(FormatResString(IDS_PRODUCED, static_cast<int>(chunkCount)));
 }
 
 void CSplitterListener::ShowFailure(const char* message)
 {
     m_progressBar->SetText(LoadResString(IDS_ABORTED_LABEL));
-    AppMessageBox(message, MB_OK);
+    ShowEnd(message);
+}
+
+// The dialog closing waits for the worker: a stop closes the last box as
+// it closes a question, or the dialog would hang until it is answered.
+void CSplitterListener::ShowEnd(const char* text) const
+{
+    CQuestionStopper stopper(m_stop);
+    AppMessageBox(text, MB_OK);
 }

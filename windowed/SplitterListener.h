@@ -7,8 +7,8 @@
 //
 // A stop request (the worker's stop event) ends the split at the listener's
 // next call with the engine's abort, before any window work: the dialog
-// that asked may be about to go. A question open at that moment is closed
-// as by its close box.
+// that asked may be about to go. A question (or the box that ends the
+// split) open at that moment is closed as by its close box.
 #pragma once
 
 #include "Controls.h"
@@ -46,6 +46,7 @@ public:
 
 private:
     void StopIfRequested() const;
+    void ShowEnd(const char* text) const;
 
     bool m_bOverwriteAll;
     CProgressBar* m_progressBar;

@@ -2,7 +2,8 @@
 """dravikon.exe under Wine, used as a person would through the UI driver:
 its dialog at start, the media list and the size control, splits with their
 chunk lines, boxes and prompts, the About box, Split disabled while a split
-runs, and closing the dialog in the middle of a split. Sets it writes are
+runs, and closing the dialog in the middle of a split or while the box
+that ends a split is open. Sets it writes are
 rebuilt by the stub under Wine and by the Linux dravikx.
 
 usage: test_dravikon.py --build WINBUILD [--programs BIN] [--host-bin HOSTBIN] [-k NAME]...
@@ -84,6 +85,7 @@ class Context:
         os.makedirs(self.work)
         self.driver = uidriver.Driver(self.build, timeout=300)
         self.send("timeout", "60")
+        self.send("park")
 
     def path(self, *parts):
         return os.path.join(self.work, *parts)
@@ -330,6 +332,26 @@ def case_split_three_chunks(t):
     rebuild_with_linux(t, "Big_parts.exe", "Big.bin", original)
 
 
+# (what to split, the box that ends the split)
+LAST_BOXES = [
+    ("Big.bin", "Produced 3 file."),
+    ("none.bin", "Error reading input file."),
+]
+
+
+def case_closed_while_the_last_box_is_open(t):
+    """The close box while the box that ends a split is still open: the box
+    goes with the dialog and the program ends, nobody has to answer it."""
+    sample(t.path("Big.bin"), 3000000)
+    for name, message in LAST_BOXES:
+        t.start()
+        t.split(t.path(name))
+        assert t.box() == message, name
+        t.dialog()
+        t.send("close")
+        t.send("wait", "exit")
+
+
 # (what to do before Split, the box that ends the split, the label left in
 # the status bar)
 FAILURES = [
@@ -430,16 +452,21 @@ def case_about_box(t):
     t.close_dialog()
 
 
-def big_split(t, size=300 * 1024 * 1024):
-    """Starts splitting a large file for the 1.44 MB floppy; returns when
-    the first chunks are listed, the split still running."""
-    source = t.path("Long.bin")
+def big_split(t, folder=None, windows_folder=None, size=300 * 1024 * 1024):
+    """Starts splitting a large file in `folder` (by default the work
+    folder; `windows_folder` is its name for Windows programs) for the
+    1.44 MB floppy; returns when the first chunks are listed, the split
+    still running."""
+    folder = folder or t.work
+    source = os.path.join(folder, "Long.bin")
     with open(source, "wb") as f:
         block = random.Random(5).randbytes(1 << 20)
         for _ in range(size >> 20):
             f.write(block)
     t.start()
-    t.split(source)
+    t.send("set", str(PATH), (windows_folder + "\\Long.bin") if windows_folder
+           else windows_path(source))
+    t.split()
     t.send("wait", "disabled", str(SPLIT))
     deadline = time.time() + 120
     while len(t.items(CHUNKS)) < 3:
@@ -448,35 +475,45 @@ def big_split(t, size=300 * 1024 * 1024):
     return size
 
 
-def check_stopped_set(t, size):
+def check_stopped_set(folder, size):
     """Every chunk file left is whole: a chunk the stop cut is removed."""
-    names = sorted(n for n in os.listdir(t.work) if n.startswith("Long_parts."))
+    names = sorted(n for n in os.listdir(folder) if n.startswith("Long_parts."))
     total = -(-size // 1457600)
     assert 0 < len(names) < total, f"{len(names)} chunk files: the split was not stopped"
-    assert all(os.path.getsize(t.path(n)) == 1457664 for n in names), \
-        [(n, os.path.getsize(t.path(n))) for n in names]
+    sizes = [(n, os.path.getsize(os.path.join(folder, n))) for n in names]
+    assert all(s == 1457664 for _, s in sizes), sizes
     assert names == sorted(chunk_names("Long_parts", len(names)))
     # Hundreds of megabytes a person looking at a failure does not need.
     for name in names + ["Long.bin"]:
-        os.remove(t.path(name))
+        os.remove(os.path.join(folder, name))
 
 
 def case_split_disabled_while_running_then_closed(t):
     """Split is disabled during a split; the close box in the middle of it
-    stops the worker and ends the program."""
-    size = big_split(t)
-    t.send("wait", "disabled", str(SPLIT))
-    t.shot("dravikon-split")
-    t.send("close")
-    t.send("wait", "exit")
-    check_stopped_set(t, size)
+    stops the worker and ends the program. The README's picture of dravikon
+    is taken here, of a file in the shared Documents folder as a person
+    would split it."""
+    documents = os.path.join(t.build, "wineprefix", "drive_c", "users", "Public", "Documents")
+    os.makedirs(documents, exist_ok=True)
+    try:
+        size = big_split(t, documents, r"C:\users\Public\Documents")
+        t.send("wait", "disabled", str(SPLIT))
+        t.send("front")
+        t.shot("dravikon-split")
+        t.send("close")
+        t.send("wait", "exit")
+        check_stopped_set(documents, size)
+    finally:
+        for name in os.listdir(documents):
+            if name.startswith("Long"):
+                os.remove(os.path.join(documents, name))
 
 
 def case_escape_in_the_middle_of_a_split(t):
     size = big_split(t)
     t.send("key", "esc")
     t.send("wait", "exit")
-    check_stopped_set(t, size)
+    check_stopped_set(t.work, size)
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]

@@ -48,7 +48,11 @@ void RemoveStale(const fs::path& base)
 
 fs::path FuzzScratchFolder(const char* target)
 {
-    fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    // Under the tests' scratch root (TMPDIR) when one is given, which its
+    // owner removes however the run ends; else in memory where there is room.
+    const char* scratch = std::getenv("TMPDIR");
+    fs::path base = (!scratch || !*scratch) && fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
+                                                                           : fs::temp_directory_path();
     if (Made().empty()) {
         RemoveStale(base);
         std::atexit(RemoveMade);

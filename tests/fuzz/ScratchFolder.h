@@ -1,5 +1,6 @@
 // A folder of the fuzz run's own, in memory where the system offers it
-// (/dev/shm), so that a hundred thousand runs do not wear a disk.
+// (/dev/shm), so that a hundred thousand runs do not wear a disk; under
+// TMPDIR when that is set (the tests' scratch root, removed after them).
 #pragma once
 
 #include <cstddef>

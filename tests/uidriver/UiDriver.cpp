@@ -138,6 +138,8 @@ private:
     void Press(const CArgs& args);
     void Close(const CArgs& args);
     void Kill(const CArgs& args);
+    void Park(const CArgs& args);
+    void Front(const CArgs& args);
 
     void Expect(const CArgs& args, size_t count, const char* usage) const;
     bool WaitFor(const std::function<bool()>& ready);
@@ -151,11 +153,13 @@ private:
     std::string Describe(HWND control, const char* what = "control") const;
     HWND FocusOf(HWND window) const;
     void SendShiftTab(HWND window);
+    void BringToFront(HWND window);
     HWND WaitPopup();
     CExchange& Exchange();
     void AskHook(HWND window, ERequest request);
     std::string WaitAnswer(HWND window, ERequest request, const std::string& want);
     void MoveMouse(HWND control, bool click);
+    void MoveMouseTo(POINT to, bool click, const std::string& where);
     std::vector<CMenuItemInfo> MenuOf(HWND window, ERequest request);
     size_t ChosenItem(const std::vector<CMenuItemInfo>& items, const std::string& text) const;
     void Attach(HWND window);
@@ -191,7 +195,8 @@ CDriver::CDriver()
         {"check", &CDriver::Check},     {"sysmenu", &CDriver::SysMenu},
         {"popup", &CDriver::Popup},     {"drop", &CDriver::Drop},
         {"hover", &CDriver::Hover},     {"press", &CDriver::Press},
-        {"paste", &CDriver::Paste},
+        {"paste", &CDriver::Paste},     {"park", &CDriver::Park},
+        {"front", &CDriver::Front},
     };
 }
 
@@ -690,17 +695,34 @@ void CDriver::Key(const CArgs& args)
     Acted();
 }
 
-// Shift+Tab is the only key whose meaning depends on another key held down:
-// the dialog asks the keyboard state, which posted messages do not change.
-// It is typed as a person types it, into the window in front, which must be
-// the current one.
-void CDriver::SendShiftTab(HWND window)
+void CDriver::BringToFront(HWND window)
 {
     if (GetForegroundWindow() != window) {
         SetForegroundWindow(window);
         if (!WaitFor([&] { return GetForegroundWindow() == window; }))
             Fail("the window cannot be brought to the front");
     }
+}
+
+// Under Wine the window of a program another one started is not drawn
+// active until that program itself activates it (as closing one of its
+// boxes does), whatever SetForegroundWindow from here says: the window's
+// own thread is asked to.
+void CDriver::Front(const CArgs& args)
+{
+    Expect(args, 1, "front");
+    HWND window = Window();
+    AskHook(window, requestActivate);
+    BringToFront(window);
+}
+
+// Shift+Tab is the only key whose meaning depends on another key held down:
+// the dialog asks the keyboard state, which posted messages do not change.
+// It is typed as a person types it, into the window in front, which must be
+// the current one.
+void CDriver::SendShiftTab(HWND window)
+{
+    BringToFront(window);
     INPUT input[4] = {};
     const WORD keys[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
     for (int i = 0; i < 4; ++i) {
@@ -954,10 +976,15 @@ void CDriver::WaitInk(const CArgs& args)
 // them does not take the click elsewhere.
 void CDriver::MoveMouse(HWND control, bool click)
 {
-    const DWORD kSettleMs = 500;
     RECT rect;
     GetWindowRect(control, &rect);
     POINT to = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    MoveMouseTo(to, click, "control " + std::to_string(GetDlgCtrlID(control)));
+}
+
+void CDriver::MoveMouseTo(POINT to, bool click, const std::string& where)
+{
+    const DWORD kSettleMs = 500;
     int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     INPUT input[3] = {};
     for (INPUT& one : input) {
@@ -982,7 +1009,7 @@ void CDriver::MoveMouse(HWND control, bool click)
         return false;
     });
     if (!settled)
-        Fail("the mouse does not stay on control " + std::to_string(GetDlgCtrlID(control)));
+        Fail("the mouse does not stay on " + where);
     if (click && SendInput(2, input + 1, sizeof input[0]) != 2)
         Fail("the mouse button could not be pressed");
 }
@@ -1014,6 +1041,40 @@ void CDriver::Kill(const CArgs& args)
         Fail("no program to end");
     TerminateProcess(m_process, 1);
     WaitForSingleObject(m_process, m_timeoutMs);
+}
+
+BOOL CALLBACK AddShowingProcess(HWND window, LPARAM processes)
+{
+    DWORD process = 0;
+    if (IsWindowVisible(window) && GetWindowThreadProcessId(window, &process))
+        reinterpret_cast<std::set<DWORD>*>(processes)->insert(process);
+    return TRUE;
+}
+
+// The start of a case: nothing an earlier case left behind. Every program
+// but the desktop's that still shows a window is ended (and named on
+// standard error), and the mouse rests in the screen's top left corner,
+// off every window a case opens and off the controls that react to it.
+void CDriver::Park(const CArgs& args)
+{
+    Expect(args, 1, "park");
+    std::set<DWORD> showing;
+    EnumWindows(&AddShowingProcess, reinterpret_cast<LPARAM>(&showing));
+    DWORD desktop = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &desktop);
+    showing.erase(desktop);
+    showing.erase(GetCurrentProcessId());
+    for (DWORD id : showing) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+        if (!process)
+            continue;
+        std::fprintf(stderr, "park: ended process %lu, left with a window by an earlier case\n",
+                     static_cast<unsigned long>(id));
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, m_timeoutMs);
+        CloseHandle(process);
+    }
+    MoveMouseTo(POINT{0, 0}, false, "the screen's corner");
 }
 
 } // namespace

@@ -158,6 +158,14 @@ void Answer(HWND window, WPARAM request, LPARAM driverProcess)
         case requestInk:
             DescribeInk(window, exchange->answer);
             break;
+        case requestActivate:
+            SetForegroundWindow(window);
+            SetActiveWindow(window);
+            // Wine may hold the first window of a program active without
+            // having drawn its caption so: it is drawn again as active.
+            if (GetActiveWindow() == window)
+                SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
+            break;
         }
         exchange->answered = TRUE;
         UnmapViewOfFile(exchange);

@@ -24,6 +24,7 @@ enum ERequest {
     requestDropFiles,      // posts WM_DROPFILES with CExchange::files
     requestCursor,         // describes the thread's cursor in CExchange::answer
     requestInk,            // describes the window's text colour in CExchange::answer
+    requestActivate,       // makes the window the active one, from its own thread
 };
 
 const unsigned kMaxMenuItems = 64;

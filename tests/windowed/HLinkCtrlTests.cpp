@@ -180,4 +180,23 @@ TEST(HLinkCtrl, ShowsThePointingHand)
     });
 }
 
+// The mouse leaving the link ends the hover and the capture; no later move
+// need come for the hand to go: the window under the mouse (here none of
+// this still hidden dialog's) shows its cursor at once.
+TEST(HLinkCtrl, TheHandGoesWhenTheMouseLeaves)
+{
+    WithLinks({SS_LEFT}, [](CLinkDialog& dialog) {
+        HWND link = dialog.GetItem(1);
+        SendMessageA(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        SendMessageA(link, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        EXPECT_EQ(GetCapture(), link);
+        EXPECT_EQ(dialog.Draw(1).colour, kRed);
+        SendMessageA(link, WM_MOUSEMOVE, 0, MAKELPARAM(-5, -5));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(dialog.Draw(1).colour, kBlue);
+        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+    });
+}
+
 } // namespace

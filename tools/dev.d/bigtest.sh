@@ -51,10 +51,15 @@ big_split() {
 }
 
 big_linux_round_trip() {
-  local out=$1 size=$2 chunk=$3 started status=0
-  big_split "$out" "$size" "$chunk" || return 1
+  big_split "$1" "$2" "$3" || return 1
+  big_linux_rebuild "$1"
+}
+
+# big_linux_rebuild OUT: the set in OUT/chunks rebuilt by the Linux dravikx
+# and compared with OUT/big.bin; all of it removed after.
+big_linux_rebuild() {
+  local out=$1 started=$SECONDS status=0
   rm -rf "$out/linux" && mkdir -p "$out/linux"
-  started=$SECONDS
   (cd "$out/linux" && "$build/host/bin/dravikx" "$out/chunks/big.exe" </dev/null) || status=1
   say "Rebuilt by the Linux dravikx in $(( SECONDS - started )) s."
   compare_copy "$out/big.bin" "$out/linux/big.bin" || status=1
@@ -66,18 +71,13 @@ big_linux_round_trip() {
 # pipe (`dravik - CHUNK -o=big.bin`), whose size the split learns at its
 # end, rebuilt by the Linux dravikx.
 big_stdin_round_trip() {
-  local out=$1 size=$2 chunk=$3 started=$SECONDS status=0
-  rm -rf "$out/chunks" "$out/linux" && mkdir -p "$out/chunks" "$out/linux"
+  local out=$1 size=$2 chunk=$3 started=$SECONDS
+  rm -rf "$out/chunks" && mkdir -p "$out/chunks"
   make_big_input "$out/big.bin" "$size"
   (cd "$out/chunks" && cat "$out/big.bin" | "$build/host/bin/dravik" - "$chunk" -o=big.bin -y \
     >/dev/null) || return 1
   say "Split $size bytes from standard input into chunks of $chunk in $(( SECONDS - started )) s."
-  started=$SECONDS
-  (cd "$out/linux" && "$build/host/bin/dravikx" "$out/chunks/big.exe" </dev/null) || status=1
-  say "Rebuilt by the Linux dravikx in $(( SECONDS - started )) s."
-  compare_copy "$out/big.bin" "$out/linux/big.bin" || status=1
-  rm -rf "$out/chunks" "$out/linux" "$out/big.bin"
-  return $status
+  big_linux_rebuild "$out"
 }
 
 # The stub's road with the time a 4 GiB join takes.

@@ -13,7 +13,7 @@ class CCmdLineArg {
 public:
     // flagUnlisted: parsed like any other, but left out of the usage text,
     // whose lines stay those of the arguments it always had.
-    enum : unsigned { flagPositional = 0x2, flagRequired = 0x4, flagUnlisted = 0x8 };
+    enum : unsigned { flagNone = 0, flagPositional = 0x2, flagRequired = 0x4, flagUnlisted = 0x8 };
 
     CCmdLineArg(const char* name, const char* description, unsigned flags);
     CCmdLineArg(const CCmdLineArg&) = delete;
@@ -72,6 +72,12 @@ private:
 // An on/off argument: "-y" or "-y+" turns it on, "-y-" off.
 class CCmdLineArgToggle : public CCmdLineArg {
 public:
+    // The values a call site names: the default, and whether the synopsis
+    // shows "{+|-}".
+    static constexpr bool kOffByDefault = false;
+    static constexpr bool kSignsHidden = false;
+    static constexpr bool kSignsShown = true;
+
     CCmdLineArgToggle(const char* name, const char* description, bool defaultValue,
                       bool showsSigns, unsigned flags);
 

@@ -28,10 +28,12 @@ CSplitCmdLine::CSplitCmdLine(bool slashIsPrefix)
     : m_input("input", "input filename", "", kPositionalRequired),
       m_size("size", "file output size; ends with (b)ytes, (k)ilobytes, (m)egabytes", "",
              kPositionalRequired),
-      m_output("o", "output filename", "", 0),
-      m_overwrite("y", "overwrite output", false, false, 0),
+      m_output("o", "output filename", "", CCmdLineArg::flagNone),
+      m_overwrite("y", "overwrite output", CCmdLineArgToggle::kOffByDefault,
+                  CCmdLineArgToggle::kSignsHidden, CCmdLineArg::flagNone),
       m_recovery("r", "recovery files", "", CCmdLineArg::flagUnlisted),
-      m_help("?", "help", false, false, 0)
+      m_help("?", "help", CCmdLineArgToggle::kOffByDefault, CCmdLineArgToggle::kSignsHidden,
+             CCmdLineArg::flagNone)
 {
     AddArgument(&m_input);
     AddArgument(&m_size);

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 class CSetRepair {
 public:
@@ -38,8 +37,8 @@ public:
     void SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
                        unsigned dataCrc, unsigned headLength, uint64_t fileLength);
 
-    unsigned GetChunkCount() const { return static_cast<unsigned>(m_states.size()); }
-    ChunkState GetState(unsigned index) const { return static_cast<ChunkState>(m_states[index]); }
+    unsigned GetChunkCount() const { return m_chunkCount; }
+    ChunkState GetState(unsigned index) const { return static_cast<ChunkState>(m_chunkTable[index].state); }
     unsigned GetLostCount(ChunkState state) const;
     unsigned GetLostCount() const { return GetLostCount(kMissing) + GetLostCount(kDamaged); }
     // Sound recovery files, and those missing or damaged.
@@ -95,6 +94,18 @@ private:
         }
     };
 
+    // What the repair knows of a chunk. Plain arrays, not std::vector: the
+    // Windows stub carries this code, and every vector of another type is
+    // its own few hundred bytes of template code there.
+    struct CChunkEntry {
+        unsigned length;        // its data length, as read or rebuilt
+        unsigned crc;           // the checksum of its data, read or rebuilt
+        unsigned char state;    // ChunkState
+        unsigned char rebuilt;  // 1: rebuilt as GetRebuiltPath
+    };
+
+    // `count` chunks, each sound, of no length, not rebuilt.
+    void ResetChunks(unsigned count);
     static int64_t FileLength(FILE* file);
     static bool ReadAt(FILE* file, uint64_t offset, void* target, unsigned length);
     static bool CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);
@@ -128,10 +139,10 @@ private:
     unsigned m_chunkSize;
     unsigned m_fileCrc;
     unsigned m_firstGroupChunks; // k of group 0, from its recovery files
-    std::vector<unsigned char> m_recoveryFiles; // by number - 1: 1 sound
-    std::vector<unsigned char> m_states;
-    std::vector<unsigned> m_lengths; // data length of each chunk as read
-    std::vector<unsigned> m_crcs;    // checksum of each chunk's data, read or rebuilt
+    unsigned char* m_recoveryFiles; // by number - 1: 1 sound
+    unsigned m_recoverySlots;       // the numbers m_recoveryFiles has room for
+    CChunkEntry* m_chunkTable;
+    unsigned m_chunkCount;
     bool m_firstSound;
     unsigned m_firstCrc;
     CFirstShard m_first;
@@ -140,7 +151,6 @@ private:
     unsigned m_firstMiddleLength;
     unsigned char m_stubLengthBytes[4];
     CSetLayout m_layout;
-    std::vector<unsigned char> m_rebuilt; // 1: rebuilt as GetRebuiltPath
     CStr m_rebuiltFolder, m_rebuiltSuffix;
     CStr m_error;
 };

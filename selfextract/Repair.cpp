@@ -42,26 +42,11 @@ bool CSetRepair::ReadAt(FILE* file, uint64_t offset, void* target, unsigned leng
 bool CSetRepair::CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc)
 {
     crc = 0;
-    if (PlatformSeek(file, static_cast<int64_t>(offset), SEEK_SET) != 0)
-        return false;
-    unsigned char block[kCrcBlock];
-    while (length > 0) {
-        const unsigned step = length < kCrcBlock ? static_cast<unsigned>(length) : kCrcBlock;
-        if (std::fread(block, 1, step, file) != step)
-            return false;
-        crc = UpdateCrc32(block, step, crc);
-        length -= step;
-    }
-    return true;
+    return UpdateCrcAt(file, offset, length, crc);
 }
 
 
 namespace {
-
-// Scratch files beside a rebuilt chunk: the chunk while it is written, and
-// chunk 0's shard.
-const char kPartSuffix[] = ".part";
-const char kShardSuffix[] = ".shard";
 
 bool IsSeparator(char c)
 {
@@ -562,12 +547,8 @@ bool CSetRepair::RebuildGroup(unsigned group)
         const CStr path = GetRebuiltPath(chunk);
         CStr written(path);
         written += kPartSuffix;
-        if (chunk == 0) {
-            CStr shard(path);
-            shard += kShardSuffix;
-            done = done && WriteFirstChunk(shard, written, m_chunkTable[0].crc);
-            std::remove(shard);
-        }
+        if (chunk == 0)
+            done = WriteFirstChunk(path, written, done);
         done = done && PlatformReplaceFile(written, path);
         if (done)
             m_chunkTable[chunk].rebuilt = 1;

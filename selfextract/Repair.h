@@ -72,6 +72,11 @@ public:
     void RemoveRebuilt();
 
 private:
+    // Scratch files beside a rebuilt chunk: chunk 0's shard, and the chunk
+    // while it is written.
+    static constexpr char kShardSuffix[] = ".shard";
+    static constexpr char kPartSuffix[] = ".part";
+
     struct CSegment {
         FILE* file;             // null: `bytes`
         uint64_t offset;
@@ -127,7 +132,11 @@ private:
                                   const unsigned char* bytes, unsigned length),
                      void* context);
     bool RebuildGroup(unsigned group);
-    bool WriteFirstChunk(const char* shardPath, const char* path, unsigned dataCrc);
+    // Chunk 0 written as `written` from its shard, rebuilt (`decoded`) as
+    // `path` + kShardSuffix, which it then deletes. The stub never rebuilds
+    // chunk 0: its side of it is none.
+    bool WriteFirstChunk(const char* path, const char* written, bool decoded);
+    bool WriteFirstChunkFrom(const char* shardPath, const char* path);
     unsigned GroupSize() const { return GetGroupSize(m_count); }
     unsigned GroupChunks(unsigned group) const;
     void Fail(const char* text);

@@ -137,11 +137,21 @@ bool CSetRepair::RecoverFirstShardHead()
     return true;
 }
 
+bool CSetRepair::WriteFirstChunk(const char* path, const char* written, bool decoded)
+{
+    CStr shardPath(path);
+    shardPath += kShardSuffix;
+    const bool done = decoded && WriteFirstChunkFrom(shardPath, written);
+    std::remove(shardPath);
+    return done;
+}
+
 // Chunk 0 from its rebuilt shard: the archive the split wrote, with the
 // stub as head, its entries in their order and its header from the
 // checksum of its data.
-bool CSetRepair::WriteFirstChunk(const char* shardPath, const char* path, unsigned dataCrc)
+bool CSetRepair::WriteFirstChunkFrom(const char* shardPath, const char* path)
 {
+    const unsigned dataCrc = m_chunkTable[0].crc;
     CFileHandle shard(shardPath, "rb");
     std::vector<char> stub(m_first.stubLength);
     if (!shard || !ReadAt(shard, m_first.GetStubOffset(), stub.data(), m_first.stubLength) ||

@@ -60,7 +60,7 @@ CSetRepair::CSetRepair(const char* folderAndBase)
       m_firstGroupChunks(0), m_recoveryFiles(nullptr), m_recoverySlots(0), m_chunkTable(nullptr),
       m_chunkCount(0), m_firstSound(false), m_firstCrc(0), m_first(),
       m_firstFileLength(0), m_firstMiddle(), m_firstMiddleLength(0),
-      m_stubLengthBytes(), m_layout()
+      m_stubLengthBytes(), m_layout(), m_rebuiltBesideChunks(false)
 {
     const char* name = folderAndBase;
     for (const char* p = folderAndBase; *p; ++p)
@@ -90,14 +90,6 @@ CStr CSetRepair::GetChunkFileName(unsigned index) const
     CStr name(m_base);
     name += ext;
     return name;
-}
-
-CStr CSetRepair::GetFolder() const
-{
-    CStr folder;
-    const unsigned length = m_folderAndBase.Length() - m_base.Length();
-    std::memcpy(folder.PrepareBuffer(length), m_folderAndBase.Get(), length);
-    return folder;
 }
 
 CStr CSetRepair::GetChunkPath(unsigned index) const
@@ -450,8 +442,7 @@ bool CSetRepair::IsRebuilt(unsigned index) const
 
 CStr CSetRepair::GetRebuiltPath(unsigned index) const
 {
-    CStr path(m_rebuiltFolder);
-    path += GetChunkFileName(index);
+    CStr path = m_rebuiltBesideChunks ? GetChunkPath(index) : GetChunkFileName(index);
     path += m_rebuiltSuffix;
     return path;
 }
@@ -465,7 +456,7 @@ void CSetRepair::RemoveRebuilt()
     }
 }
 
-bool CSetRepair::Rebuild(const char* folder, const char* suffix)
+bool CSetRepair::Rebuild(bool besideChunks, const char* suffix)
 {
     if (!IsRepairable()) {
         Fail("Too many files of the set are lost.");
@@ -473,7 +464,7 @@ bool CSetRepair::Rebuild(const char* folder, const char* suffix)
     }
     for (unsigned i = 0; i < m_chunkCount; ++i)
         m_chunkTable[i].rebuilt = 0;
-    m_rebuiltFolder = folder;
+    m_rebuiltBesideChunks = besideChunks;
     m_rebuiltSuffix = suffix;
     for (unsigned g = 0; g < GetGroupCount(); ++g)
         if (GetGroupLost(g) > 0 && !RebuildGroup(g))

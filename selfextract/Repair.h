@@ -55,15 +55,13 @@ public:
     CStr GetChunkPath(unsigned index) const;
     CStr GetRecoveryPath(unsigned number) const { return GetRecoveryName(m_folderAndBase, number); }
     CStr GetChunkFileName(unsigned index) const;
-    // The chunks' folder, with its separator; empty for the current one.
-    CStr GetFolder() const;
-
-    // Rebuilds every lost chunk as the file `folder` + its name + `suffix`
-    // (a new file: one that exists is replaced only when `suffix` is
-    // empty, which --repair asks for), verified: a rebuilt later chunk by
-    // the checksum of its data, chunk 0 by its data's and the whole set by
-    // the whole file's when it is joined. False, with a text, on failure.
-    bool Rebuild(const char* folder, const char* suffix);
+    // Rebuilds every lost chunk as the file of its name + `suffix`, in the
+    // chunks' folder when `besideChunks`, else in the current one (a new
+    // file: one that exists is replaced only when `suffix` is empty, which
+    // --repair asks for), verified: a rebuilt later chunk by the checksum
+    // of its data, chunk 0 by its data's and the whole set by the whole
+    // file's when it is joined. False, with a text, on failure.
+    bool Rebuild(bool besideChunks, const char* suffix);
     const char* GetError() const { return m_error; }
     // Whether a lost chunk was rebuilt, and the file it was rebuilt as.
     bool IsRebuilt(unsigned index) const;
@@ -160,7 +158,8 @@ private:
     unsigned m_firstMiddleLength;
     unsigned char m_stubLengthBytes[4];
     CSetLayout m_layout;
-    CStr m_rebuiltFolder, m_rebuiltSuffix;
+    bool m_rebuiltBesideChunks;
+    CStr m_rebuiltSuffix;
     CStr m_error;
 };
 

@@ -182,6 +182,21 @@ unsigned CSetLayout::GetChunkCount() const
     }
 }
 
+bool UpdateCrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc)
+{
+    if (PlatformSeek(file, static_cast<int64_t>(offset), SEEK_SET) != 0)
+        return false;
+    unsigned char block[kCrcBlock];
+    while (length > 0) {
+        const unsigned step = length < kCrcBlock ? static_cast<unsigned>(length) : kCrcBlock;
+        if (std::fread(block, 1, step, file) != step)
+            return false;
+        crc = UpdateCrc32(block, step, crc);
+        length -= step;
+    }
+    return true;
+}
+
 FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& length, bool checkCrc)
 {
     if (!PlatformIsRegularFile(path))
@@ -200,16 +215,8 @@ FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& leng
                  static_cast<uint64_t>(size) > header.GetSize();
     if (sound && checkCrc) {
         unsigned crc = UpdateCrc32(bytes, header.GetSize() - 4, 0);
-        unsigned char block[kCrcBlock];
-        uint64_t left = static_cast<uint64_t>(size) - header.GetSize();
-        sound = PlatformSeek(file, header.GetSize(), SEEK_SET) == 0;
-        while (sound && left > 0) {
-            const unsigned step = left < kCrcBlock ? static_cast<unsigned>(left) : kCrcBlock;
-            sound = std::fread(block, 1, step, file) == step;
-            crc = UpdateCrc32(block, step, crc);
-            left -= step;
-        }
-        sound = sound && crc == header.selfCrc;
+        sound = UpdateCrcAt(file, header.GetSize(), static_cast<uint64_t>(size) - header.GetSize(), crc) &&
+                crc == header.selfCrc;
     }
     if (!sound) {
         std::fclose(file);

@@ -24,17 +24,6 @@ struct COpenFiles {
     }
 };
 
-// The views of a stripe of the input, unmapped on every way out.
-struct CViews {
-    std::vector<CPlatformFileView*> views;
-    explicit CViews(unsigned count) : views(count, nullptr) {}
-    ~CViews()
-    {
-        for (CPlatformFileView* view : views)
-            delete view;
-    }
-};
-
 } // namespace
 
 CRecoveryWriter::CRecoveryWriter(CSplitter& splitter, unsigned count)
@@ -146,29 +135,14 @@ void CRecoveryWriter::WriteGroup(FILE* input, unsigned group, ISplitterListener&
         in[j] = buffers.data() + static_cast<size_t>(j) * kRecoveryStripe;
     for (unsigned r = 0; r < m_count; ++r)
         out[r] = buffers.data() + static_cast<size_t>(k + r) * kRecoveryStripe;
-    const CSetLayout layout = {m_set.record.size, m_set.chunkSize, m_set.firstDataLength,
-                               m_base.Length()};
-    CViews mapped(k);
-    std::vector<CPlatformFileView*>& views = mapped.views;
-    std::vector<const unsigned char*> sources(k);
     for (unsigned from = 0; from < shardLength;) {
         const unsigned length = shardLength - from < kRecoveryStripe ? shardLength - from : kRecoveryStripe;
-        for (unsigned j = 0; j < k; ++j) {
-            // A stripe inside a later chunk's data is read where the system
-            // caches the input, copied nowhere; the others (the first
-            // shard, a chunk's end and its zeros) through the buffer.
-            const unsigned chunk = first + j;
-            delete views[j];
-            views[j] = nullptr;
-            sources[j] = in[j];
-            if (chunk > 0 && static_cast<uint64_t>(from) + length <= layout.GetDataLength(chunk))
-                views[j] = new CPlatformFileView(input, layout.GetOffset(chunk) + from, length);
-            if (views[j] && views[j]->Data())
-                sources[j] = views[j]->Data();
-            else
-                ReadShard(input, chunk, from, length, const_cast<unsigned char*>(in[j]));
-        }
-        ApplyMatrix(matrix.data(), m_count, k, sources.data(), out.data(), length);
+        // Each chunk's stripe is read into its buffer: a view mapped for
+        // every chunk and stripe cost more to map and unmap than the copy
+        // it saves, and the views' pages came on top of the buffers.
+        for (unsigned j = 0; j < k; ++j)
+            ReadShard(input, first + j, from, length, const_cast<unsigned char*>(in[j]));
+        ApplyMatrix(matrix.data(), m_count, k, in.data(), out.data(), length);
         for (unsigned r = 0; r < m_count; ++r) {
             crcs[r] = UpdateCrc32(out[r], length, crcs[r]);
             if (std::fwrite(out[r], 1, length, files[r]) != length)

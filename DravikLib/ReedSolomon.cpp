@@ -1,7 +1,8 @@
 #include "ReedSolomon.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -133,7 +134,10 @@ bool BuildDecodeMatrix(unsigned k, unsigned m, const unsigned char* present,
 {
     if (k == 0 || k + m > kMaxCodeWord)
         return false;
-    std::vector<unsigned char> rows(k * k), inverse(k * k);
+    // One buffer, no std::vector: the Windows stub carries this code.
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[2 * k * k]);
+    unsigned char* rows = buffer.get();
+    unsigned char* inverse = rows + k * k;
     for (unsigned i = 0; i < k; ++i) {
         const unsigned shard = present[i];
         if (shard >= k + m)
@@ -141,12 +145,12 @@ bool BuildDecodeMatrix(unsigned k, unsigned m, const unsigned char* present,
         for (unsigned j = 0; j < k; ++j)
             rows[i * k + j] = shard < k ? (shard == j) : CauchyCoefficient(k, shard - k, j);
     }
-    if (!Invert(k, rows.data(), inverse.data()))
+    if (!Invert(k, rows, inverse))
         return false;
     for (unsigned x = 0; x < lostCount; ++x) {
         if (lost[x] >= k)
             return false;
-        std::memcpy(matrix + x * k, inverse.data() + lost[x] * k, k);
+        std::memcpy(matrix + x * k, inverse + lost[x] * k, k);
     }
     return true;
 }

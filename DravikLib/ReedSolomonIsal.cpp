@@ -4,8 +4,14 @@
 
 #include <isa-l/erasure_code.h>
 
+#include <cstring>
 #include <vector>
 
+// Source by source (ec_encode_data_update), not ec_encode_data's dot
+// product across all k sources at once: a group's k is up to 255, and k
+// streams read side by side defeat the processor's prefetch, where one
+// source and the few outputs, which stay in its cache, do not. The bytes are
+// the same.
 void ApplyMatrix(const unsigned char* matrix, unsigned rows, unsigned k,
                  const unsigned char* const* in, unsigned char* const* out, size_t length)
 {
@@ -16,14 +22,16 @@ void ApplyMatrix(const unsigned char* matrix, unsigned rows, unsigned k,
                    tables.data());
     // ISA-L counts lengths in int: long stripes go in pieces.
     constexpr size_t kPiece = 1u << 30;
+    std::vector<unsigned char*> target(rows);
     for (size_t done = 0; done < length; done += kPiece) {
         const size_t piece = length - done < kPiece ? length - done : kPiece;
-        std::vector<unsigned char*> source(k), target(rows);
-        for (unsigned j = 0; j < k; ++j)
-            source[j] = const_cast<unsigned char*>(in[j]) + done;
-        for (unsigned i = 0; i < rows; ++i)
+        for (unsigned i = 0; i < rows; ++i) {
             target[i] = out[i] + done;
-        ec_encode_data(static_cast<int>(piece), static_cast<int>(k), static_cast<int>(rows),
-                       tables.data(), source.data(), target.data());
+            std::memset(target[i], 0, piece);
+        }
+        for (unsigned j = 0; j < k; ++j)
+            ec_encode_data_update(static_cast<int>(piece), static_cast<int>(k), static_cast<int>(rows),
+                                  static_cast<int>(j), tables.data(),
+                                  const_cast<unsigned char*>(in[j]) + done, target.data());
     }
 }

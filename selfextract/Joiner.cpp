@@ -436,8 +436,9 @@ bool CJoiner::TryRepair()
             break;
         }
     }
-    const CStr folder = m_repair->GetState(0) == CSetRepair::kSound ? CStr() : m_repair->GetFolder();
-    if (!m_repair->Rebuild(folder, kRebuiltSuffix)) {
+    // Beside the output, unless chunk 0 itself is rebuilt: then beside the
+    // chunks, where the join starts again from it.
+    if (!m_repair->Rebuild(m_repair->GetState(0) != CSetRepair::kSound, kRebuiltSuffix)) {
         m_display.ShowError(m_repair->GetError());
         return false;
     }

@@ -8,6 +8,7 @@
 #include "StreamFile.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -41,26 +42,11 @@ bool CSetRepair::ReadAt(FILE* file, uint64_t offset, void* target, unsigned leng
 bool CSetRepair::CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc)
 {
     crc = 0;
-    if (PlatformSeek(file, static_cast<int64_t>(offset), SEEK_SET) != 0)
-        return false;
-    unsigned char block[kCrcBlock];
-    while (length > 0) {
-        const unsigned step = length < kCrcBlock ? static_cast<unsigned>(length) : kCrcBlock;
-        if (std::fread(block, 1, step, file) != step)
-            return false;
-        crc = UpdateCrc32(block, step, crc);
-        length -= step;
-    }
-    return true;
+    return UpdateCrcAt(file, offset, length, crc);
 }
 
 
 namespace {
-
-// Scratch files beside a rebuilt chunk: the chunk while it is written, and
-// chunk 0's shard.
-const char kPartSuffix[] = ".part";
-const char kShardSuffix[] = ".shard";
 
 bool IsSeparator(char c)
 {
@@ -71,9 +57,10 @@ bool IsSeparator(char c)
 
 CSetRepair::CSetRepair(const char* folderAndBase)
     : m_folderAndBase(folderAndBase), m_chunks(ChunkZeroPath(folderAndBase)), m_count(0), m_chunkSize(0), m_fileCrc(0),
-      m_firstGroupChunks(0), m_firstSound(false), m_firstCrc(0), m_first(),
+      m_firstGroupChunks(0), m_recoveryFiles(nullptr), m_recoverySlots(0), m_chunkTable(nullptr),
+      m_chunkCount(0), m_firstSound(false), m_firstCrc(0), m_first(),
       m_firstFileLength(0), m_firstMiddle(), m_firstMiddleLength(0),
-      m_stubLengthBytes(), m_layout()
+      m_stubLengthBytes(), m_layout(), m_rebuiltBesideChunks(false)
 {
     const char* name = folderAndBase;
     for (const char* p = folderAndBase; *p; ++p)
@@ -82,7 +69,18 @@ CSetRepair::CSetRepair(const char* folderAndBase)
     m_base = name;
 }
 
-CSetRepair::~CSetRepair() = default;
+CSetRepair::~CSetRepair()
+{
+    delete[] m_chunkTable;
+    delete[] m_recoveryFiles;
+}
+
+void CSetRepair::ResetChunks(unsigned count)
+{
+    delete[] m_chunkTable;
+    m_chunkTable = count ? new CChunkEntry[count]() : nullptr;
+    m_chunkCount = count;
+}
 
 CStr CSetRepair::GetChunkFileName(unsigned index) const
 {
@@ -92,14 +90,6 @@ CStr CSetRepair::GetChunkFileName(unsigned index) const
     CStr name(m_base);
     name += ext;
     return name;
-}
-
-CStr CSetRepair::GetFolder() const
-{
-    CStr folder;
-    const unsigned length = m_folderAndBase.Length() - m_base.Length();
-    std::memcpy(folder.PrepareBuffer(length), m_folderAndBase.Get(), length);
-    return folder;
 }
 
 CStr CSetRepair::GetChunkPath(unsigned index) const
@@ -117,8 +107,8 @@ void CSetRepair::Fail(const char* text)
 unsigned CSetRepair::GetLostCount(ChunkState state) const
 {
     unsigned count = 0;
-    for (unsigned char s : m_states)
-        count += s == state;
+    for (unsigned i = 0; i < m_chunkCount; ++i)
+        count += m_chunkTable[i].state == state;
     return count;
 }
 
@@ -137,7 +127,7 @@ unsigned CSetRepair::GetRecoveryLost() const
 unsigned CSetRepair::GroupChunks(unsigned group) const
 {
     const unsigned first = group * GroupSize();
-    if (m_states.empty())
+    if (m_chunkCount == 0)
         return m_firstGroupChunks;
     return GetChunkCount() - first < GroupSize() ? GetChunkCount() - first : GroupSize();
 }
@@ -147,14 +137,14 @@ unsigned CSetRepair::GetGroupLost(unsigned group) const
     const unsigned first = group * GroupSize();
     unsigned lost = 0;
     for (unsigned j = 0; j < GroupChunks(group); ++j)
-        lost += m_states[first + j] != kSound;
+        lost += m_chunkTable[first + j].state != kSound;
     return lost;
 }
 
 bool CSetRepair::HasRecoveryFile(unsigned group, unsigned index) const
 {
     const size_t at = static_cast<size_t>(group) * m_count + index;
-    return at < m_recoveryFiles.size() && m_recoveryFiles[at];
+    return at < m_recoverySlots && m_recoveryFiles[at];
 }
 
 unsigned CSetRepair::GetGroupRecovery(unsigned group) const
@@ -168,8 +158,8 @@ unsigned CSetRepair::GetGroupRecovery(unsigned group) const
 unsigned CSetRepair::GetRecoveryCount() const
 {
     unsigned count = 0;
-    for (unsigned char found : m_recoveryFiles)
-        count += found;
+    for (unsigned n = 0; n < m_recoverySlots; ++n)
+        count += m_recoveryFiles[n];
     return count;
 }
 
@@ -220,8 +210,15 @@ bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
             continue;
         if (header.group == 0)
             m_firstGroupChunks = header.chunks;
-        if (m_recoveryFiles.size() < number)
-            m_recoveryFiles.resize(number);
+        if (m_recoverySlots < number) {
+            // Room for every number this call may find.
+            unsigned char* slots = new unsigned char[to]();
+            if (m_recoverySlots)
+                std::memcpy(slots, m_recoveryFiles, m_recoverySlots);
+            delete[] m_recoveryFiles;
+            m_recoveryFiles = slots;
+            m_recoverySlots = to;
+        }
         m_recoveryFiles[number - 1] = 1;
     }
     // A chunk size too small for the longest next name holds no set.
@@ -266,7 +263,7 @@ CSetRepair::ChunkState CSetRepair::CheckLaterChunk(unsigned index, unsigned expe
     if (!sound)
         return kDamaged;
     dataLength = header.length;
-    m_crcs[index] = crc;
+    m_chunkTable[index].crc = crc;
     return kSound;
 }
 
@@ -279,14 +276,10 @@ bool CSetRepair::CheckAllChunks()
         return false;
     const unsigned char first = m_firstSound ? kSound
                                 : PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
-    m_states.assign(count, kSound);
-    m_lengths.assign(count, 0);
-    m_crcs.assign(count, 0);
-    m_crcs[0] = m_firstCrc;
-    m_states[0] = first;
-    m_lengths[0] = m_first.dataLength;
+    ResetChunks(count);
+    m_chunkTable[0] = {m_first.dataLength, m_firstCrc, first, 0};
     for (unsigned i = 1; i < count; ++i)
-        m_states[i] = CheckLaterChunk(i, m_layout.GetDataLength(i), m_lengths[i]);
+        m_chunkTable[i].state = CheckLaterChunk(i, m_layout.GetDataLength(i), m_chunkTable[i].length);
     // The recovery files of the later groups, now that there is a count.
     if (GetGroupCount() * m_count > kMaxCodeWord)
         FindRecoveryFiles(kMaxCodeWord + 1, GetGroupCount() * m_count);
@@ -319,7 +312,7 @@ bool CSetRepair::OpenShard(unsigned group, unsigned shard, CShard& source, COpen
                       m_first.dataLength, nullptr};
     } else {
         *segment++ = {file, GetChunkFileName(index + 1).Length() + 1 + kChunkHeaderSize,
-                      m_lengths[index], nullptr};
+                      m_chunkTable[index].length, nullptr};
     }
     source.count = static_cast<unsigned>(segment - source.segments);
     return true;
@@ -360,7 +353,7 @@ bool CSetRepair::DecodeGroup(unsigned group, uint64_t from, uint64_t to,
     unsigned char present[kMaxCodeWord], lost[kMaxCodeWord];
     unsigned p = 0, e = 0;
     for (unsigned j = 0; j < k; ++j) {
-        if (m_states[first + j] == kSound)
+        if (m_chunkTable[first + j].state == kSound)
             present[p++] = static_cast<unsigned char>(j);
         else
             lost[e++] = static_cast<unsigned char>(j);
@@ -370,26 +363,28 @@ bool CSetRepair::DecodeGroup(unsigned group, uint64_t from, uint64_t to,
             present[p++] = static_cast<unsigned char>(k + r);
     if (e == 0)
         return true;
-    std::vector<unsigned char> matrix(e * k);
-    if (p < k || !BuildDecodeMatrix(k, m_count, present, lost, e, matrix.data()))
+    // At most N lost chunks a group are rebuilt (IsRepairable).
+    unsigned char matrix[kMaxRecoveryFiles * kMaxCodeWord];
+    if (p < k || e > kMaxRecoveryFiles || !BuildDecodeMatrix(k, m_count, present, lost, e, matrix))
         return false;
     COpenFiles files;
-    std::vector<CShard> sources(k);
+    CShard sources[kMaxCodeWord];
     for (unsigned i = 0; i < k; ++i)
         if (!OpenShard(group, present[i], sources[i], files))
             return false;
-    std::vector<unsigned char> buffers(static_cast<size_t>(k + e) * kRecoveryStripe);
+    const std::unique_ptr<unsigned char[]> buffers(
+        new unsigned char[static_cast<size_t>(k + e) * kRecoveryStripe]);
     const unsigned char* in[kMaxCodeWord];
     unsigned char* out[kMaxCodeWord];
     for (unsigned i = 0; i < k; ++i)
-        in[i] = buffers.data() + static_cast<size_t>(i) * kRecoveryStripe;
+        in[i] = buffers.get() + static_cast<size_t>(i) * kRecoveryStripe;
     for (unsigned x = 0; x < e; ++x)
-        out[x] = buffers.data() + static_cast<size_t>(k + x) * kRecoveryStripe;
+        out[x] = buffers.get() + static_cast<size_t>(k + x) * kRecoveryStripe;
     for (uint64_t at = from; at < to;) {
         const unsigned length = to - at < kRecoveryStripe ? static_cast<unsigned>(to - at) : kRecoveryStripe;
         for (unsigned i = 0; i < k; ++i)
             ReadShard(sources[i], at, length, const_cast<unsigned char*>(in[i]));
-        ApplyMatrix(matrix.data(), e, k, in, out, length);
+        ApplyMatrix(matrix, e, k, in, out, length);
         for (unsigned x = 0; x < e; ++x)
             if (!sink(context, first + lost[x], at, out[x], length))
                 return false;
@@ -442,33 +437,34 @@ bool WriteStripe(void* context, unsigned chunk, uint64_t at, const unsigned char
 
 bool CSetRepair::IsRebuilt(unsigned index) const
 {
-    return index < m_rebuilt.size() && m_rebuilt[index];
+    return index < m_chunkCount && m_chunkTable[index].rebuilt;
 }
 
 CStr CSetRepair::GetRebuiltPath(unsigned index) const
 {
-    CStr path(m_rebuiltFolder);
-    path += GetChunkFileName(index);
+    CStr path = m_rebuiltBesideChunks ? GetChunkPath(index) : GetChunkFileName(index);
     path += m_rebuiltSuffix;
     return path;
 }
 
 void CSetRepair::RemoveRebuilt()
 {
-    for (unsigned i = 0; i < m_rebuilt.size(); ++i)
-        if (m_rebuilt[i])
+    for (unsigned i = 0; i < m_chunkCount; ++i) {
+        if (m_chunkTable[i].rebuilt)
             std::remove(GetRebuiltPath(i));
-    m_rebuilt.clear();
+        m_chunkTable[i].rebuilt = 0;
+    }
 }
 
-bool CSetRepair::Rebuild(const char* folder, const char* suffix)
+bool CSetRepair::Rebuild(bool besideChunks, const char* suffix)
 {
     if (!IsRepairable()) {
         Fail("Too many files of the set are lost.");
         return false;
     }
-    m_rebuilt.assign(GetChunkCount(), 0);
-    m_rebuiltFolder = folder;
+    for (unsigned i = 0; i < m_chunkCount; ++i)
+        m_chunkTable[i].rebuilt = 0;
+    m_rebuiltBesideChunks = besideChunks;
     m_rebuiltSuffix = suffix;
     for (unsigned g = 0; g < GetGroupCount(); ++g)
         if (GetGroupLost(g) > 0 && !RebuildGroup(g))
@@ -476,7 +472,7 @@ bool CSetRepair::Rebuild(const char* folder, const char* suffix)
     // Every chunk's checksum, read or rebuilt, must add up to the file's.
     unsigned crc = 0;
     for (unsigned i = 0; i < GetChunkCount(); ++i)
-        crc = CombineCrc32(crc, m_crcs[i], m_lengths[i]);
+        crc = CombineCrc32(crc, m_chunkTable[i].crc, m_chunkTable[i].length);
     if (crc != m_fileCrc) {
         RemoveRebuilt();
         Fail("Invalid checksum.");
@@ -496,7 +492,7 @@ bool CSetRepair::RebuildGroup(unsigned group)
     uint64_t to = 0;
     for (unsigned j = 0; j < k; ++j) {
         const unsigned i = first + j;
-        if (m_states[i] == kSound)
+        if (m_chunkTable[i].state == kSound)
             continue;
         CStr part = GetRebuiltPath(i);
         part += i == 0 ? kShardSuffix : kPartSuffix;
@@ -513,8 +509,8 @@ bool CSetRepair::RebuildGroup(unsigned group)
             rebuilt.crcFrom = m_first.GetDataOffset();
             rebuilt.to = rebuilt.crcTo = rebuilt.crcFrom + m_first.dataLength;
         } else {
-            m_lengths[i] = m_layout.GetDataLength(i);
-            rebuilt.to = rebuilt.crcTo = m_lengths[i];
+            m_chunkTable[i].length = m_layout.GetDataLength(i);
+            rebuilt.to = rebuilt.crcTo = m_chunkTable[i].length;
             const CStr next = GetChunkFileName(i + 1);
             const unsigned char room[kChunkHeaderSize] = {};
             std::fwrite(next.Get(), 1, next.Length() + 1, rebuilt.file);
@@ -526,10 +522,10 @@ bool CSetRepair::RebuildGroup(unsigned group)
     bool done = DecodeGroup(group, 0, to, WriteStripe, &set);
     for (unsigned n = 0; n < set.count; ++n) {
         CRebuilt& rebuilt = set.chunks[n];
-        m_crcs[rebuilt.chunk] = rebuilt.crc;
+        m_chunkTable[rebuilt.chunk].crc = rebuilt.crc;
         if (rebuilt.chunk > 0) {
             unsigned char header[kChunkHeaderSize];
-            const CChunkHeader values = {rebuilt.crc, m_lengths[rebuilt.chunk], rebuilt.chunk};
+            const CChunkHeader values = {rebuilt.crc, m_chunkTable[rebuilt.chunk].length, rebuilt.chunk};
             values.Encode(header);
             const unsigned at = GetChunkFileName(rebuilt.chunk + 1).Length() + 1;
             done = done && PlatformSeek(rebuilt.file, at, SEEK_SET) == 0 &&
@@ -542,15 +538,11 @@ bool CSetRepair::RebuildGroup(unsigned group)
         const CStr path = GetRebuiltPath(chunk);
         CStr written(path);
         written += kPartSuffix;
-        if (chunk == 0) {
-            CStr shard(path);
-            shard += kShardSuffix;
-            done = done && WriteFirstChunk(shard, written, m_crcs[0]);
-            std::remove(shard);
-        }
+        if (chunk == 0)
+            done = WriteFirstChunk(path, written, done);
         done = done && PlatformReplaceFile(written, path);
         if (done)
-            m_rebuilt[chunk] = 1;
+            m_chunkTable[chunk].rebuilt = 1;
         else
             std::remove(written);
     }

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 class CSetRepair {
 public:
@@ -38,8 +37,8 @@ public:
     void SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
                        unsigned dataCrc, unsigned headLength, uint64_t fileLength);
 
-    unsigned GetChunkCount() const { return static_cast<unsigned>(m_states.size()); }
-    ChunkState GetState(unsigned index) const { return static_cast<ChunkState>(m_states[index]); }
+    unsigned GetChunkCount() const { return m_chunkCount; }
+    ChunkState GetState(unsigned index) const { return static_cast<ChunkState>(m_chunkTable[index].state); }
     unsigned GetLostCount(ChunkState state) const;
     unsigned GetLostCount() const { return GetLostCount(kMissing) + GetLostCount(kDamaged); }
     // Sound recovery files, and those missing or damaged.
@@ -56,15 +55,13 @@ public:
     CStr GetChunkPath(unsigned index) const;
     CStr GetRecoveryPath(unsigned number) const { return GetRecoveryName(m_folderAndBase, number); }
     CStr GetChunkFileName(unsigned index) const;
-    // The chunks' folder, with its separator; empty for the current one.
-    CStr GetFolder() const;
-
-    // Rebuilds every lost chunk as the file `folder` + its name + `suffix`
-    // (a new file: one that exists is replaced only when `suffix` is
-    // empty, which --repair asks for), verified: a rebuilt later chunk by
-    // the checksum of its data, chunk 0 by its data's and the whole set by
-    // the whole file's when it is joined. False, with a text, on failure.
-    bool Rebuild(const char* folder, const char* suffix);
+    // Rebuilds every lost chunk as the file of its name + `suffix`, in the
+    // chunks' folder when `besideChunks`, else in the current one (a new
+    // file: one that exists is replaced only when `suffix` is empty, which
+    // --repair asks for), verified: a rebuilt later chunk by the checksum
+    // of its data, chunk 0 by its data's and the whole set by the whole
+    // file's when it is joined. False, with a text, on failure.
+    bool Rebuild(bool besideChunks, const char* suffix);
     const char* GetError() const { return m_error; }
     // Whether a lost chunk was rebuilt, and the file it was rebuilt as.
     bool IsRebuilt(unsigned index) const;
@@ -73,6 +70,11 @@ public:
     void RemoveRebuilt();
 
 private:
+    // Scratch files beside a rebuilt chunk: chunk 0's shard, and the chunk
+    // while it is written.
+    static constexpr char kShardSuffix[] = ".shard";
+    static constexpr char kPartSuffix[] = ".part";
+
     struct CSegment {
         FILE* file;             // null: `bytes`
         uint64_t offset;
@@ -95,6 +97,18 @@ private:
         }
     };
 
+    // What the repair knows of a chunk. Plain arrays, not std::vector: the
+    // Windows stub carries this code, and every vector of another type is
+    // its own few hundred bytes of template code there.
+    struct CChunkEntry {
+        unsigned length;        // its data length, as read or rebuilt
+        unsigned crc;           // the checksum of its data, read or rebuilt
+        unsigned char state;    // ChunkState
+        unsigned char rebuilt;  // 1: rebuilt as GetRebuiltPath
+    };
+
+    // `count` chunks, each sound, of no length, not rebuilt.
+    void ResetChunks(unsigned count);
     static int64_t FileLength(FILE* file);
     static bool ReadAt(FILE* file, uint64_t offset, void* target, unsigned length);
     static bool CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);
@@ -116,7 +130,11 @@ private:
                                   const unsigned char* bytes, unsigned length),
                      void* context);
     bool RebuildGroup(unsigned group);
-    bool WriteFirstChunk(const char* shardPath, const char* path, unsigned dataCrc);
+    // Chunk 0 written as `written` from its shard, rebuilt (`decoded`) as
+    // `path` + kShardSuffix, which it then deletes. The stub never rebuilds
+    // chunk 0: its side of it is none.
+    bool WriteFirstChunk(const char* path, const char* written, bool decoded);
+    bool WriteFirstChunkFrom(const char* shardPath, const char* path);
     unsigned GroupSize() const { return GetGroupSize(m_count); }
     unsigned GroupChunks(unsigned group) const;
     void Fail(const char* text);
@@ -128,10 +146,10 @@ private:
     unsigned m_chunkSize;
     unsigned m_fileCrc;
     unsigned m_firstGroupChunks; // k of group 0, from its recovery files
-    std::vector<unsigned char> m_recoveryFiles; // by number - 1: 1 sound
-    std::vector<unsigned char> m_states;
-    std::vector<unsigned> m_lengths; // data length of each chunk as read
-    std::vector<unsigned> m_crcs;    // checksum of each chunk's data, read or rebuilt
+    unsigned char* m_recoveryFiles; // by number - 1: 1 sound
+    unsigned m_recoverySlots;       // the numbers m_recoveryFiles has room for
+    CChunkEntry* m_chunkTable;
+    unsigned m_chunkCount;
     bool m_firstSound;
     unsigned m_firstCrc;
     CFirstShard m_first;
@@ -140,8 +158,8 @@ private:
     unsigned m_firstMiddleLength;
     unsigned char m_stubLengthBytes[4];
     CSetLayout m_layout;
-    std::vector<unsigned char> m_rebuilt; // 1: rebuilt as GetRebuiltPath
-    CStr m_rebuiltFolder, m_rebuiltSuffix;
+    bool m_rebuiltBesideChunks;
+    CStr m_rebuiltSuffix;
     CStr m_error;
 };
 

@@ -99,12 +99,10 @@ bool CSetRepair::ScanWithoutFirstChunk()
 unsigned CSetRepair::GetGroupLostBeforeLayout()
 {
     const unsigned k = m_firstGroupChunks;
-    m_states.assign(k, kSound);
-    m_lengths.assign(k, 0);
-    m_crcs.assign(k, 0);
-    m_states[0] = PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
+    ResetChunks(k);
+    m_chunkTable[0].state = PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
     for (unsigned i = 1; i < k; ++i)
-        m_states[i] = CheckLaterChunk(i, 0, m_lengths[i]);
+        m_chunkTable[i].state = CheckLaterChunk(i, 0, m_chunkTable[i].length);
     return GetGroupLost(0);
 }
 
@@ -135,15 +133,25 @@ bool CSetRepair::RecoverFirstShardHead()
         !m_first.DecodeMiddle(head.bytes, head.length, shardLength) ||
         m_first.record.crc != m_fileCrc)
         return false;
-    m_states.clear();
+    ResetChunks(0);
     return true;
+}
+
+bool CSetRepair::WriteFirstChunk(const char* path, const char* written, bool decoded)
+{
+    CStr shardPath(path);
+    shardPath += kShardSuffix;
+    const bool done = decoded && WriteFirstChunkFrom(shardPath, written);
+    std::remove(shardPath);
+    return done;
 }
 
 // Chunk 0 from its rebuilt shard: the archive the split wrote, with the
 // stub as head, its entries in their order and its header from the
 // checksum of its data.
-bool CSetRepair::WriteFirstChunk(const char* shardPath, const char* path, unsigned dataCrc)
+bool CSetRepair::WriteFirstChunkFrom(const char* shardPath, const char* path)
 {
+    const unsigned dataCrc = m_chunkTable[0].crc;
     CFileHandle shard(shardPath, "rb");
     std::vector<char> stub(m_first.stubLength);
     if (!shard || !ReadAt(shard, m_first.GetStubOffset(), stub.data(), m_first.stubLength) ||

@@ -25,7 +25,7 @@ bool CSetRepair::RecoverFirstShardHead()
     return false;
 }
 
-bool CSetRepair::WriteFirstChunk(const char*, const char*, unsigned)
+bool CSetRepair::WriteFirstChunk(const char*, const char*, bool)
 {
     return false;
 }

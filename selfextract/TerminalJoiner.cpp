@@ -235,7 +235,7 @@ int Repair(const char* path)
     CStr error;
     if (!RunTrapped([](void* c) {
             CCall* call = static_cast<CCall*>(c);
-            call->done = call->repair->Rebuild(call->repair->GetFolder(), "");
+            call->done = call->repair->Rebuild(true, "");
         }, &call, error)) {
         std::fprintf(stderr, "%s\n", error.Get());
         return kExitFailed;

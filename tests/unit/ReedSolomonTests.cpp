@@ -130,24 +130,32 @@ TEST(ReedSolomon, MoreLossesThanRecoveryShardsCannotRebuild)
 
 TEST(ReedSolomon, BuildMethodAgreesWithThePortableLoop)
 {
-    const unsigned k = 7, m = 3;
-    std::vector<std::string> data;
-    std::vector<const unsigned char*> in;
-    for (unsigned j = 0; j < k; ++j) {
-        data.push_back(RandomBytes(100001, 40 + j));
-        in.push_back(reinterpret_cast<const unsigned char*>(data[j].data()));
+    // Small and full code words; lengths below, at and past a SIMD
+    // register's width, and one with a ragged tail.
+    const struct {
+        unsigned k, m;
+        size_t length;
+    } cases[] = {{7, 3, 100001}, {1, 1, 1}, {3, 2, 15}, {3, 2, 33}, {254, 2, 4099}, {240, 16, 70}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "k=" << c.k << " m=" << c.m << " length=" << c.length);
+        std::vector<std::string> data;
+        std::vector<const unsigned char*> in;
+        for (unsigned j = 0; j < c.k; ++j)
+            data.push_back(RandomBytes(c.length, 40 + j));
+        for (unsigned j = 0; j < c.k; ++j)
+            in.push_back(reinterpret_cast<const unsigned char*>(data[j].data()));
+        std::vector<unsigned char> matrix(c.k * c.m);
+        BuildEncodeMatrix(c.k, c.m, matrix.data());
+        std::vector<std::string> a(c.m, std::string(c.length, '\x5A')), b = a;
+        std::vector<unsigned char*> outA, outB;
+        for (unsigned r = 0; r < c.m; ++r) {
+            outA.push_back(reinterpret_cast<unsigned char*>(&a[r][0]));
+            outB.push_back(reinterpret_cast<unsigned char*>(&b[r][0]));
+        }
+        ApplyMatrix(matrix.data(), c.m, c.k, in.data(), outA.data(), c.length);
+        ApplyMatrixPortable(matrix.data(), c.m, c.k, in.data(), outB.data(), c.length);
+        EXPECT_EQ(a, b);
     }
-    std::vector<unsigned char> matrix(k * m);
-    BuildEncodeMatrix(k, m, matrix.data());
-    std::vector<std::string> a(m, std::string(100001, '\0')), b = a;
-    std::vector<unsigned char*> outA, outB;
-    for (unsigned r = 0; r < m; ++r) {
-        outA.push_back(reinterpret_cast<unsigned char*>(&a[r][0]));
-        outB.push_back(reinterpret_cast<unsigned char*>(&b[r][0]));
-    }
-    ApplyMatrix(matrix.data(), m, k, in.data(), outA.data(), 100001);
-    ApplyMatrixPortable(matrix.data(), m, k, in.data(), outB.data(), 100001);
-    EXPECT_EQ(a, b);
 }
 
 #ifdef DRAVIK_HAVE_ISAL

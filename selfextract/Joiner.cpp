@@ -399,6 +399,8 @@ bool CJoiner::TryRepair()
     // ".000"); without a payload, after the file the joiner was given.
     CStr base;
     if (m_step == kStepOpenPayload) {
+        if (!kRebuildsFirstChunk)
+            return false;
         base = GetSetBase(m_set->GetFirstChunk());
     } else {
         const CStr next = m_set->GetPath(m_set->GetNextName());
@@ -438,7 +440,8 @@ bool CJoiner::TryRepair()
     }
     // Beside the output, unless chunk 0 itself is rebuilt: then beside the
     // chunks, where the join starts again from it.
-    if (!m_repair->Rebuild(m_repair->GetState(0) != CSetRepair::kSound, kRebuiltSuffix)) {
+    if (!m_repair->Rebuild(kRebuildsFirstChunk && m_repair->GetState(0) != CSetRepair::kSound,
+                           kRebuiltSuffix)) {
         m_display.ShowError(m_repair->GetError());
         return false;
     }
@@ -460,7 +463,7 @@ void CJoiner::RestartJoin()
         if (!partial.IsEmpty())
             std::remove(partial);
     }
-    if (m_repair->IsRebuilt(0)) {
+    if (kRebuildsFirstChunk && m_repair->IsRebuilt(0)) {
         delete m_set;
         m_set = new CChunkSet(m_repair->GetRebuiltPath(0));
     }

@@ -173,11 +173,11 @@ bool CSetRepair::IsRepairable() const
 
 bool CSetRepair::Scan()
 {
-    m_firstSound = m_firstSound || CheckFirstChunk();
+    m_firstSound = m_firstSound || (kRebuildsFirstChunk && CheckFirstChunk());
     if (!FindRecoveryFiles(1, kMaxCodeWord))
         return false;
     if (!m_firstSound)
-        return ScanWithoutFirstChunk();
+        return kRebuildsFirstChunk && ScanWithoutFirstChunk();
     m_layout = {m_first.record.size, m_chunkSize, m_first.dataLength, m_base.Length()};
     return CheckAllChunks();
 }
@@ -274,7 +274,7 @@ bool CSetRepair::CheckAllChunks()
     const unsigned count = m_layout.GetChunkCount();
     if (count > kMaxRepairChunks || count == 0)
         return false;
-    const unsigned char first = m_firstSound ? kSound
+    const unsigned char first = m_firstSound || !kRebuildsFirstChunk ? kSound
                                 : PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
     ResetChunks(count);
     m_chunkTable[0] = {m_first.dataLength, m_firstCrc, first, 0};
@@ -442,7 +442,7 @@ bool CSetRepair::IsRebuilt(unsigned index) const
 
 CStr CSetRepair::GetRebuiltPath(unsigned index) const
 {
-    CStr path = m_rebuiltBesideChunks ? GetChunkPath(index) : GetChunkFileName(index);
+    CStr path = kRebuildsFirstChunk && m_rebuiltBesideChunks ? GetChunkPath(index) : GetChunkFileName(index);
     path += m_rebuiltSuffix;
     return path;
 }
@@ -495,7 +495,7 @@ bool CSetRepair::RebuildGroup(unsigned group)
         if (m_chunkTable[i].state == kSound)
             continue;
         CStr part = GetRebuiltPath(i);
-        part += i == 0 ? kShardSuffix : kPartSuffix;
+        part += kRebuildsFirstChunk && i == 0 ? kShardSuffix : kPartSuffix;
         CRebuilt rebuilt = {i, std::fopen(part, "wb"), 0, 0, 0, 0};
         if (!rebuilt.file || set.count == kMaxRecoveryFiles) {
             for (unsigned n = 0; n < set.count; ++n)
@@ -505,7 +505,7 @@ bool CSetRepair::RebuildGroup(unsigned group)
             Fail("Could not create output file.");
             return false;
         }
-        if (i == 0) {
+        if (kRebuildsFirstChunk && i == 0) {
             rebuilt.crcFrom = m_first.GetDataOffset();
             rebuilt.to = rebuilt.crcTo = rebuilt.crcFrom + m_first.dataLength;
         } else {
@@ -538,7 +538,7 @@ bool CSetRepair::RebuildGroup(unsigned group)
         const CStr path = GetRebuiltPath(chunk);
         CStr written(path);
         written += kPartSuffix;
-        if (chunk == 0)
+        if (kRebuildsFirstChunk && chunk == 0)
             done = WriteFirstChunk(path, written, done);
         done = done && PlatformReplaceFile(written, path);
         if (done)

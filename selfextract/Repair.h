@@ -16,6 +16,15 @@
 #include <cstdint>
 #include <cstdio>
 
+// Whether this build rebuilds chunk 0. The Windows stub's joiner (the one
+// built without C++ exceptions) runs from its own chunk 0 and leaves it to
+// dravikx --repair (RepairFirstChunkStub.cpp): its code for it is left out.
+#if defined(__cpp_exceptions)
+constexpr bool kRebuildsFirstChunk = true;
+#else
+constexpr bool kRebuildsFirstChunk = false;
+#endif
+
 class CSetRepair {
 public:
     enum ChunkState : unsigned char { kSound, kMissing, kDamaged };

@@ -45,7 +45,6 @@ bool CSetRepair::CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& c
     return UpdateCrcAt(file, offset, length, crc);
 }
 
-
 namespace {
 
 bool IsSeparator(char c)

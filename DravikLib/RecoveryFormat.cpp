@@ -197,6 +197,13 @@ bool UpdateCrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc)
     return true;
 }
 
+bool IsRecoveryFileSound(FILE* file, const CRecoveryHeader& header, unsigned length)
+{
+    unsigned crc = 0;
+    return UpdateCrcAt(file, 0, header.GetSize() - 4, crc) &&
+           UpdateCrcAt(file, header.GetSize(), length - header.GetSize(), crc) && crc == header.selfCrc;
+}
+
 FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& length, bool checkCrc)
 {
     if (!PlatformIsRegularFile(path))
@@ -210,18 +217,11 @@ FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& leng
     unsigned char bytes[kMaxRecoveryHeader];
     const unsigned want = size < static_cast<int64_t>(sizeof bytes) ? static_cast<unsigned>(size < 0 ? 0 : size)
                                                                     : static_cast<unsigned>(sizeof bytes);
-    bool sound = size > 0 && size <= 0xFFFFFFFFll && PlatformSeek(file, 0, SEEK_SET) == 0 &&
-                 std::fread(bytes, 1, want, file) == want && header.Decode(bytes, want) &&
-                 static_cast<uint64_t>(size) > header.GetSize();
-    if (sound && checkCrc) {
-        unsigned crc = UpdateCrc32(bytes, header.GetSize() - 4, 0);
-        sound = UpdateCrcAt(file, header.GetSize(), static_cast<uint64_t>(size) - header.GetSize(), crc) &&
-                crc == header.selfCrc;
-    }
-    if (!sound) {
-        std::fclose(file);
-        return nullptr;
-    }
     length = static_cast<unsigned>(size);
-    return file;
+    if (size > 0 && size <= 0xFFFFFFFFll && PlatformSeek(file, 0, SEEK_SET) == 0 &&
+        std::fread(bytes, 1, want, file) == want && header.Decode(bytes, want) &&
+        static_cast<uint64_t>(size) > header.GetSize() && (!checkCrc || IsRecoveryFileSound(file, header, length)))
+        return file;
+    std::fclose(file);
+    return nullptr;
 }

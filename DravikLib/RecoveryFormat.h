@@ -108,6 +108,9 @@ struct CFirstShard {
     bool DecodeStubLength(const unsigned char* bytes, uint64_t shardLength);
     bool DecodeMiddle(const unsigned char* bytes, unsigned length, uint64_t shardLength);
 };
+// A first shard that claims a longer stub is no shard of ours: the stubs
+// are under 64 KiB.
+constexpr unsigned kMaxStubLength = 16u << 20;
 constexpr unsigned kMaxFirstShardMiddle = 4 + kMaxName + 4 + kLargeFileRecordSize + 4;
 
 // Where chunk i's data lies in the file, by the split's rules: chunk 0
@@ -136,3 +139,6 @@ bool UpdateCrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);
 // content is read to check its checksum (null when it fails). `length`: the
 // file's length, which is the set's chunk size.
 FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& length, bool checkCrc);
+// Whether the checksum of an open recovery file, `length` bytes long, is the
+// one its header holds: the whole file is read.
+bool IsRecoveryFileSound(FILE* file, const CRecoveryHeader& header, unsigned length);

@@ -85,72 +85,54 @@ void BuildEncodeMatrix(unsigned k, unsigned m, unsigned char* matrix)
             matrix[r * k + j] = CauchyCoefficient(k, r, j);
 }
 
-namespace {
-
-// Gauss-Jordan over GF(2^8): `a` (n x n) becomes the identity, `b` its
-// inverse. False when `a` is singular.
-bool Invert(unsigned n, unsigned char* a, unsigned char* b)
-{
-    std::memset(b, 0, n * n);
-    for (unsigned i = 0; i < n; ++i)
-        b[i * n + i] = 1;
-    for (unsigned col = 0; col < n; ++col) {
-        unsigned pivot = col;
-        while (pivot < n && a[pivot * n + col] == 0)
-            ++pivot;
-        if (pivot == n)
-            return false;
-        if (pivot != col) {
-            for (unsigned x = 0; x < n; ++x) {
-                std::swap(a[pivot * n + x], a[col * n + x]);
-                std::swap(b[pivot * n + x], b[col * n + x]);
-            }
-        }
-        const unsigned char scale = GfInv(a[col * n + col]);
-        for (unsigned x = 0; x < n; ++x) {
-            a[col * n + x] = GfMul(a[col * n + x], scale);
-            b[col * n + x] = GfMul(b[col * n + x], scale);
-        }
-        for (unsigned row = 0; row < n; ++row) {
-            const unsigned char factor = a[row * n + col];
-            if (row == col || factor == 0)
-                continue;
-            for (unsigned x = 0; x < n; ++x) {
-                a[row * n + x] ^= GfMul(factor, a[col * n + x]);
-                b[row * n + x] ^= GfMul(factor, b[col * n + x]);
-            }
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 // The k present shards are the rows of the generator matrix (identity over
 // the Cauchy rows) that produced them: inverting that k x k matrix gives
 // every data shard from them; the lost ones take their rows of the inverse.
+// Gauss-Jordan over GF(2^8) on the matrix and the identity side by side,
+// each row 2k bytes: the left half becomes the identity, the right half the
+// inverse.
 bool BuildDecodeMatrix(unsigned k, unsigned m, const unsigned char* present,
                        const unsigned char* lost, unsigned lostCount, unsigned char* matrix)
 {
     if (k == 0 || k + m > kMaxCodeWord)
         return false;
+    const unsigned width = 2 * k;
     // One buffer, no std::vector: the Windows stub carries this code.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[2 * k * k]);
-    unsigned char* rows = buffer.get();
-    unsigned char* inverse = rows + k * k;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[k * width]());
+    unsigned char* a = buffer.get();
     for (unsigned i = 0; i < k; ++i) {
         const unsigned shard = present[i];
         if (shard >= k + m)
             return false;
+        unsigned char* row = a + i * width;
         for (unsigned j = 0; j < k; ++j)
-            rows[i * k + j] = shard < k ? (shard == j) : CauchyCoefficient(k, shard - k, j);
+            row[j] = shard < k ? (shard == j) : CauchyCoefficient(k, shard - k, j);
+        row[k + i] = 1;
     }
-    if (!Invert(k, rows, inverse))
-        return false;
+    for (unsigned col = 0; col < k; ++col) {
+        unsigned char* pivotRow = a + col * width;
+        for (unsigned row = col; pivotRow[col] == 0; ) {
+            if (++row == k)
+                return false;
+            unsigned char* other = a + row * width;
+            for (unsigned x = 0; x < width; ++x)
+                std::swap(pivotRow[x], other[x]);
+        }
+        const unsigned char scale = GfInv(pivotRow[col]);
+        for (unsigned x = 0; x < width; ++x)
+            pivotRow[x] = GfMul(pivotRow[x], scale);
+        for (unsigned row = 0; row < k; ++row) {
+            unsigned char* target = a + row * width;
+            const unsigned char factor = target[col];
+            if (row != col && factor != 0)
+                for (unsigned x = 0; x < width; ++x)
+                    target[x] ^= GfMul(factor, pivotRow[x]);
+        }
+    }
     for (unsigned x = 0; x < lostCount; ++x) {
         if (lost[x] >= k)
             return false;
-        std::memcpy(matrix + x * k, inverse + lost[x] * k, k);
+        std::memcpy(matrix + x * k, a + lost[x] * width + k, k);
     }
     return true;
 }

@@ -20,11 +20,11 @@ const char kBadChunkCrc[] = "Invalid chunk checksum (%u).";
 const char kBadFileCrc[] = "Invalid checksum.";
 const char kSuccess[] = "%s written with success.";
 const char kNotComplete[] = "The file is not complete.";
+const char kCouldNotRebuild[] = "The lost chunks could not be rebuilt from the recovery files.";
 const char kCutShort[] = "%s is cut short: it holds %u of its %u data bytes.";
-const char kRebuiltChunk[] = "\nFile chunk #%u %s rebuilt from the recovery files.";
-// The lost chunks are rebuilt as "<chunk name>.rebuilt" beside the output (or
-// beside the chunks, when chunk 0 is among them: the set is read from
-// there), deleted when the run ends.
+// A lost chunk 0 (the Linux joiner) is rebuilt as "<base>.exe.rebuilt"
+// beside the chunks, where the join starts again from it; deleted when the
+// run ends.
 const char kRebuiltSuffix[] = ".rebuilt";
 
 unsigned Smaller(uint64_t a, uint64_t b)
@@ -39,8 +39,8 @@ CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepB
     : m_display(display), m_set(new CChunkSet(firstChunk)), m_repeated(repeated), m_output(nullptr),
       m_chunkName(m_set->GetFirstChunkName()), m_nextName(), m_step(kStepOpenPayload),
       m_chunk(nullptr), m_remaining(0), m_header(), m_chunkIndex(0), m_copyFrom(0), m_copyTo(0),
-      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0), m_repair(nullptr),
-      m_repairTried(false), m_restarted(false)
+      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0), m_rebuild(nullptr),
+      m_repair(nullptr), m_repairTried(false), m_movedOn(false)
 {
 }
 
@@ -49,9 +49,12 @@ CJoiner::~CJoiner()
     delete m_chunk;
     delete m_output;
     delete m_set;
-    if (m_repair)
-        m_repair->RemoveRebuilt();
-    delete m_repair;
+    delete m_rebuild;
+    if constexpr (kRebuildsFirstChunk) {
+        if (m_repair)
+            m_repair->RemoveRebuilt();
+        delete m_repair;
+    }
 }
 
 const char* CJoiner::GetPartialName() const
@@ -95,13 +98,15 @@ bool CJoiner::RunStepUntrapped()
     case kStepPrepareOutput: result = PrepareOutput(); break;
     case kStepCopyOwnData: result = CopyOwnData(); break;
     case kStepCopyChunkFile: result = CopyChunkFile(); break;
+    case kStepOpenChunk: result = OpenNextChunk(); break;
+    case kStepRebuildGroup: result = RebuildGroup(); break;
     case kStepCheckWholeFile: result = CheckWholeFile(); break;
     case kStepReportSuccess: result = ReportSuccess(); break;
     default: break;
     }
-    // A fault that the recovery files repaired starts the join again.
-    if (m_restarted) {
-        m_restarted = false;
+    // A fault that the recovery files make up for: the join goes on.
+    if (m_movedOn) {
+        m_movedOn = false;
         return true;
     }
     return result;
@@ -168,6 +173,9 @@ bool CJoiner::PrepareOutput()
     m_output = new COutputFile(m_display, m_set->GetFileName(), m_set->GetFirstChunk(), m_repeated);
     if (!m_output->Create())
         return false;
+    delete m_rebuild;
+    m_rebuild = new CJoinRepair;
+    m_rebuild->Record(0, 0, 0);
     ShowProgress();
     m_display.SetStatus(m_set->GetFileName(), m_chunkIndex);
     m_copyFrom = 0;
@@ -199,11 +207,7 @@ bool CJoiner::CopyOwnData()
     NextRange();
     if (m_copyFrom != m_copyTo)
         return true;
-    if (!FinishChunk())
-        return false;
-    if (m_step == kStepCopyOwnData)
-        m_step = kStepCopyChunkFile;
-    return true;
+    return FinishChunk();
 }
 
 // Repeated: the data of each later chunk file.
@@ -229,15 +233,75 @@ bool CJoiner::CopyChunkFile()
 bool CJoiner::FinishChunk()
 {
     if (!VerifyChunk()) {
-        if (!m_restarted)
+        if (!m_movedOn)
             Error(kBadChunk);
         return false;
     }
-    if (m_remaining == 0) {
-        m_step = kStepCheckWholeFile;
-        return true;
+    m_rebuild->Checked(m_chunkIndex, m_chunkCrc);
+    GoOn();
+    return m_step != kStepOpenChunk || OpenNextChunk();
+}
+
+// After a chunk, copied and checked or lost: the rebuild of its group when
+// it ends one with lost chunks, then the next chunk or the whole-file check.
+void CJoiner::GoOn()
+{
+    m_rebuild->Record(m_chunkIndex + 1, TotalSize() - m_remaining, m_writtenCrc);
+    if (m_rebuild->EndsDamagedGroup(m_chunkIndex, m_remaining == 0)) {
+        m_display.SetStatus(m_rebuild->GetFirstLostName(), m_rebuild->GetFirstLost());
+        m_step = kStepRebuildGroup;
+    } else {
+        m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
     }
-    return OpenNextChunk();
+}
+
+// A later chunk is lost (missing, or failing a check): when its group's
+// recovery files make up for it, its place in the output is skipped, to be
+// rebuilt with its group, and the join goes on at the next chunk, named by
+// the splitter's rule. Chunk 0 is left to TryRepair.
+bool CJoiner::SkipLostChunk(bool missing)
+{
+    if (m_chunkIndex == 0)
+        return TryRepair();
+    const CStr next = NextChunkName(m_chunkName);
+    char text[kTextSize];
+    uint64_t end = 0;
+    if (next.IsEmpty() ||
+        !m_rebuild->Lose(*m_set, m_chunkIndex, missing, m_chunkName, next, end, text, sizeof text)) {
+        if (!next.IsEmpty() && *text)
+            m_display.ShowError(text);
+        return false;
+    }
+    delete m_chunk;
+    m_chunk = nullptr;
+    // What a damaged chunk left in its place is rebuilt over.
+    CStreamFile& output = m_output->Stream();
+    output.FlushOrRaise();
+    PlatformSeek(output.GetFile(), static_cast<int64_t>(end), SEEK_SET);
+    m_remaining = TotalSize() - end;
+    std::strcpy(m_nextName, next);
+    GoOn();
+    m_movedOn = true;
+    return true;
+}
+
+// Repeated: a stripe of the lost chunks of the group that just ended.
+bool CJoiner::RebuildGroup()
+{
+    CStreamFile& output = m_output->Stream();
+    output.FlushOrRaise();
+    switch (m_rebuild->Rebuild(*m_set, output.GetFile(), m_chunkIndex)) {
+    case CJoinRepair::kRebuilding: return true;
+    case CJoinRepair::kFailed:
+        Error(kCouldNotRebuild);
+        Error(kNotComplete);
+        return false;
+    case CJoinRepair::kRebuilt: break;
+    }
+    m_writtenCrc = m_rebuild->GetCrcAfterGroup();
+    PlatformSeek(output.GetFile(), static_cast<int64_t>(TotalSize() - m_remaining), SEEK_SET);
+    m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
+    return true;
 }
 
 // Reads back from the disk the `count` bytes this step wrote at `from`,
@@ -275,16 +339,16 @@ bool CJoiner::VerifyChunk()
 {
     m_output->Stream().FlushOrRaise();
     if (m_chunkIndex != m_header.index) {
-        if (TryRepair())
-            return false; // the join starts again
+        if (SkipLostChunk(false))
+            return false; // the join goes on past it
         ErrorNumber(kBadSequence, m_chunkIndex);
         return false;
     }
     // A chunk file that ends before its declared length fails here; its
     // name tells the user which file to fetch again.
     if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc) {
-        if (TryRepair())
-            return false; // the join starts again
+        if (SkipLostChunk(false))
+            return false; // the join goes on past it
         ErrorNumber(kBadChunkCrc, m_chunkIndex);
         if (m_chunkRead < m_header.length) {
             char buffer[kTextSize];
@@ -307,16 +371,10 @@ bool CJoiner::OpenNextChunk()
     CStr path = m_set->GetPath(m_nextName), reason;
     delete m_chunk;
     m_chunk = nullptr;
-    if (m_repair && m_repair->IsRebuilt(m_chunkIndex)) {
-        // A file the repair has just written and checked.
-        path = m_repair->GetRebuiltPath(m_chunkIndex);
-        m_chunk = new CStreamFile(path, kStreamRead, kShareDenyNone);
-    } else {
-        m_chunk = m_set->OpenChunk(m_nextName, reason);
-    }
+    m_chunk = m_set->OpenChunk(m_nextName, reason);
     if (!m_chunk) {
-        if (TryRepair())
-            return true; // the join starts again
+        if (SkipLostChunk(true))
+            return false; // the join goes on past it
         Error(kErrorReading, path);
         Error(kMissingChunks);
         return false;
@@ -326,6 +384,7 @@ bool CJoiner::OpenNextChunk()
         m_copyTo = Smaller(m_header.length, m_stepBytes);
         m_chunkCrc = 0;
         m_chunkRead = 0;
+        m_step = kStepCopyChunkFile;
         return true;
     }
     delete m_chunk;
@@ -339,29 +398,29 @@ bool CJoiner::ReadStart(const char* path)
     switch (ReadChunkStart(*m_chunk, m_nextName, m_header)) {
     case kEndsInName:
     case kEndsInHeader:
-        if (TryRepair())
-            return false; // the join starts again
+        if (SkipLostChunk(false))
+            return false; // the join goes on past it
         Error(kErrorReading, path);
         Error(kBadChunk);
         return false;
     case kBadNextName:
-        if (TryRepair())
-            return false; // the join starts again
+        if (SkipLostChunk(false))
+            return false; // the join goes on past it
         Error(kBadName);
         Error(kBadChunk);
         return false;
     case kChunkStartRead: break;
     }
     if (m_header.index != m_chunkIndex) {
-        if (TryRepair())
-            return false; // the join starts again
+        if (SkipLostChunk(false))
+            return false; // the join goes on past it
         ErrorNumber(kBadSequence, m_chunkIndex);
         Error(kMissingChunks);
         return false;
     }
     if (m_header.length > m_remaining) {
-        if (TryRepair())
-            return false; // the join starts again
+        if (SkipLostChunk(false))
+            return false; // the join goes on past it
         Error(kBadChunk);
         return false;
     }
@@ -386,71 +445,53 @@ bool CJoiner::CheckWholeFile()
     return true;
 }
 
-// At the first fault of a chunk: when recovery files lie beside the chunks
-// and make up for every lost one, the lost chunks are rebuilt and the join
-// starts again over them. False when there is nothing to repair with, or
-// (its reason shown) the recovery files fall short.
+// Chunk 0 fails (the Linux joiner; the stub runs from its own chunk 0 and
+// leaves it to dravikx --repair): when the recovery files make up for it,
+// it is rebuilt beside the chunks and the join starts again from it; the
+// later chunks lost are rebuilt as the join goes. Tried once. False when
+// there is nothing to repair with, or (its reason shown) the recovery files
+// fall short.
 bool CJoiner::TryRepair()
 {
-    if (m_repairTried)
+    if constexpr (!kRebuildsFirstChunk) {
         return false;
-    m_repairTried = true;
-    // The recovery files are named after chunk 1 (its path without
-    // ".000"); without a payload, after the file the joiner was given.
-    CStr base;
-    if (m_step == kStepOpenPayload) {
-        if (!kRebuildsFirstChunk)
-            return false;
-        base = GetSetBase(m_set->GetFirstChunk());
     } else {
-        const CStr next = m_set->GetPath(m_set->GetNextName());
-        if (next.Length() > 4)
-            std::memcpy(base.PrepareBuffer(next.Length() - 4), next.Get(), next.Length() - 4);
-    }
-    if (base.IsEmpty())
-        return false;
-    m_repair = new CSetRepair(base);
-    // Past chunk 0, the join has checked it: the repair takes it as it is.
-    if (m_chunkIndex > 0) {
-        CFileHandle file(m_set->GetFirstChunk(), "rb");
-        int64_t length = -1;
-        if (file && PlatformSeek(file, 0, SEEK_END) == 0)
-            length = PlatformTell(file);
-        const unsigned archive = m_set->GetArchive().GetTotalSize();
-        if (length > archive)
-            m_repair->SetFirstChunk(m_set->GetFileName(), m_set->GetRecord(),
-                                    m_set->GetFirstHeader().length, m_set->GetFirstHeader().crc,
-                                    static_cast<unsigned>(length - archive),
-                                    static_cast<uint64_t>(length));
-    }
-    if (!m_repair->Scan() || m_repair->GetLostCount() == 0)
-        return false;
-    if (!m_repair->IsRepairable()) {
-        char text[kTextSize];
-        DescribeLoss(*m_repair, text, sizeof text);
-        m_display.ShowError(text);
-        return false;
-    }
-    // The dialog names the first chunk being rebuilt while the repair runs.
-    for (unsigned i = 0; i < m_repair->GetChunkCount(); ++i) {
-        if (m_repair->GetState(i) != CSetRepair::kSound) {
-            m_display.SetStatus(m_repair->GetChunkFileName(i), i);
-            break;
+        if (m_repairTried)
+            return false;
+        m_repairTried = true;
+        // The recovery files are named after chunk 1 (its path without
+        // ".000"); without a payload, after the file the joiner was given.
+        CStr base;
+        if (m_step == kStepOpenPayload) {
+            base = GetSetBase(m_set->GetFirstChunk());
+        } else {
+            const CStr next = m_set->GetPath(m_set->GetNextName());
+            if (next.Length() > 4)
+                std::memcpy(base.PrepareBuffer(next.Length() - 4), next.Get(), next.Length() - 4);
         }
+        if (base.IsEmpty())
+            return false;
+        m_repair = new CSetRepair(base);
+        if (!m_repair->Scan() || m_repair->GetState(0) == CSetRepair::kSound)
+            return false;
+        if (!m_repair->IsRepairable()) {
+            char text[kTextSize];
+            DescribeLoss(*m_repair, text, sizeof text);
+            m_display.ShowError(text);
+            return false;
+        }
+        m_display.SetStatus(m_repair->GetChunkFileName(0), 0);
+        if (!m_repair->Rebuild(true, kRebuiltSuffix, true)) {
+            m_display.ShowError(m_repair->GetError());
+            return false;
+        }
+        RestartJoin();
+        m_movedOn = true;
+        return true;
     }
-    // Beside the output, unless chunk 0 itself is rebuilt: then beside the
-    // chunks, where the join starts again from it.
-    if (!m_repair->Rebuild(kRebuildsFirstChunk && m_repair->GetState(0) != CSetRepair::kSound,
-                           kRebuiltSuffix)) {
-        m_display.ShowError(m_repair->GetError());
-        return false;
-    }
-    RestartJoin();
-    m_restarted = true;
-    return true;
 }
 
-// Back to the first step, over the rebuilt chunks; what was written so far
+// Back to the first step, from the rebuilt chunk 0; what was written so far
 // is deleted.
 void CJoiner::RestartJoin()
 {
@@ -463,7 +504,7 @@ void CJoiner::RestartJoin()
         if (!partial.IsEmpty())
             std::remove(partial);
     }
-    if (kRebuildsFirstChunk && m_repair->IsRebuilt(0)) {
+    if constexpr (kRebuildsFirstChunk) {
         delete m_set;
         m_set = new CChunkSet(m_repair->GetRebuiltPath(0));
     }
@@ -480,13 +521,13 @@ bool CJoiner::ReportSuccess()
     char buffer[kTextSize];
     PlatformFormat(buffer, sizeof buffer, kSuccess, m_set->GetFileName());
     // What the recovery files rebuilt, a line a chunk (at most N a group).
-    for (unsigned i = 0; m_repair && i < m_repair->GetChunkCount(); ++i) {
-        const size_t used = std::strlen(buffer);
-        if (m_repair->IsRebuilt(i))
-            PlatformFormat(buffer + used, sizeof buffer - used, kRebuiltChunk, i + 1,
-                           m_repair->GetChunkFileName(i).Get());
+    CStr text(buffer);
+    if constexpr (kRebuildsFirstChunk) {
+        if (m_repair && m_repair->IsRebuilt(0))
+            CJoinRepair::AddReportLine(text, 0, m_repair->GetChunkFileName(0));
     }
-    m_display.ShowInfo(buffer);
+    text += m_rebuild->GetReport();
+    m_display.ShowInfo(text);
     m_step = kStepDone;
     return true;
 }

@@ -11,11 +11,21 @@
 #include "ChunkFormat.h"
 #include "ChunkSet.h"
 #include "OutputFile.h"
+#include "JoinRepair.h"
 #include "Repair.h"
 #include "StreamFile.h"
 #include "Str.h"
 
 #include <cstdint>
+
+// Whether the join rebuilds a lost chunk 0 (TryRepair). The Windows stub's
+// joiner (the one built without C++ exceptions) runs from its own chunk 0
+// and leaves it to dravikx --repair: none of that code is linked into it.
+#if defined(__cpp_exceptions)
+constexpr bool kRebuildsFirstChunk = true;
+#else
+constexpr bool kRebuildsFirstChunk = false;
+#endif
 
 // One step copies at most this many bytes: the stub's window repaints and
 // its progress bar moves between steps.
@@ -47,6 +57,8 @@ private:
         kStepPrepareOutput,
         kStepCopyOwnData,   // repeated over the first chunk's data
         kStepCopyChunkFile, // repeated over every later chunk's data
+        kStepOpenChunk,     // the next chunk, after one that was lost
+        kStepRebuildGroup,  // repeated: a group's lost chunks, rebuilt
         kStepCheckWholeFile,
         kStepReportSuccess,
         kStepDone,
@@ -62,6 +74,9 @@ private:
     bool ReportSuccess();
     bool TryRepair();
     void RestartJoin();
+    bool SkipLostChunk(bool missing);
+    void GoOn();
+    bool RebuildGroup();
     bool FinishChunk();
     bool VerifyChunk();
     void ReadBack(uint64_t from, unsigned count);
@@ -92,10 +107,12 @@ private:
     unsigned m_chunkCrc;
     unsigned m_chunkRead;
     unsigned m_writtenCrc;
-    // The repair from recovery files, tried once at the first fault of a
-    // chunk: the lost chunks are rebuilt and the join starts again over
-    // them.
+    // The repair from recovery files: of later chunks as the join goes
+    // (JoinRepair.h); of chunk 0 by the Linux joiner, tried once when it
+    // fails: it is rebuilt beside the chunks and the join starts again from
+    // it.
+    CJoinRepair* m_rebuild; // from the output step on
     CSetRepair* m_repair;
     bool m_repairTried;
-    bool m_restarted; // the step that failed started the join again
+    bool m_movedOn; // the step's fault was repaired: the join goes on at m_step
 };

@@ -58,8 +58,7 @@ CSetRepair::CSetRepair(const char* folderAndBase)
     : m_folderAndBase(folderAndBase), m_chunks(ChunkZeroPath(folderAndBase)), m_count(0), m_chunkSize(0), m_fileCrc(0),
       m_firstGroupChunks(0), m_recoveryFiles(nullptr), m_recoverySlots(0), m_chunkTable(nullptr),
       m_chunkCount(0), m_firstSound(false), m_firstCrc(0), m_first(),
-      m_firstFileLength(0), m_firstMiddle(), m_firstMiddleLength(0),
-      m_stubLengthBytes(), m_layout(), m_rebuiltBesideChunks(false)
+      m_firstFileLength(0), m_layout(), m_rebuiltBesideChunks(false)
 {
     const char* name = folderAndBase;
     for (const char* p = folderAndBase; *p; ++p)
@@ -172,11 +171,11 @@ bool CSetRepair::IsRepairable() const
 
 bool CSetRepair::Scan()
 {
-    m_firstSound = m_firstSound || (kRebuildsFirstChunk && CheckFirstChunk());
+    m_firstSound = m_firstSound || CheckFirstChunk();
     if (!FindRecoveryFiles(1, kMaxCodeWord))
         return false;
     if (!m_firstSound)
-        return kRebuildsFirstChunk && ScanWithoutFirstChunk();
+        return ScanWithoutFirstChunk();
     m_layout = {m_first.record.size, m_chunkSize, m_first.dataLength, m_base.Length()};
     return CheckAllChunks();
 }
@@ -234,8 +233,6 @@ void CSetRepair::SetFirstChunk(const char* name, const CFileRecord& record, unsi
     m_firstFileLength = fileLength;
     m_fileCrc = record.crc;
     m_firstCrc = dataCrc;
-    PutU32(m_stubLengthBytes, headLength);
-    m_firstMiddleLength = m_first.EncodeMiddle(m_firstMiddle);
     m_firstSound = true;
 }
 
@@ -273,7 +270,7 @@ bool CSetRepair::CheckAllChunks()
     const unsigned count = m_layout.GetChunkCount();
     if (count > kMaxRepairChunks || count == 0)
         return false;
-    const unsigned char first = m_firstSound || !kRebuildsFirstChunk ? kSound
+    const unsigned char first = m_firstSound ? kSound
                                 : PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
     ResetChunks(count);
     m_chunkTable[0] = {m_first.dataLength, m_firstCrc, first, 0};
@@ -288,57 +285,31 @@ bool CSetRepair::CheckAllChunks()
 // Where a present shard's bytes lie: the data of a later chunk, the
 // recovery shard of a recovery file, or, for a sound chunk 0, the first
 // shard put together from its stub, its fields and its data.
-bool CSetRepair::OpenShard(unsigned group, unsigned shard, CShard& source, COpenFiles& files)
+bool CSetRepair::OpenShard(unsigned group, unsigned shard, CShardSource& source, COpenFiles& files)
 {
     const unsigned k = GroupChunks(group), index = group * GroupSize() + shard;
     const bool recovery = shard >= k;
-    if (recovery && !HasRecoveryFile(group, shard - k))
-        return false;
     const CStr path = recovery ? GetRecoveryPath(group * m_count + shard - k + 1) : GetChunkPath(index);
     FILE* file = PlatformOpenShared(path, "rb", kShareDenyNone);
     if (!file)
         return false;
     files.files[files.count++] = file;
-    CSegment* segment = source.segments;
     if (recovery) {
-        *segment++ = {file, kRecoveryFixedSize + m_base.Length(),
-                      GetShardLength(m_chunkSize, m_base.Length()), nullptr};
+        source = {nullptr, 0, file, kRecoveryFixedSize + m_base.Length(), GetShardLength(m_chunkSize, m_base.Length())};
     } else if (index == 0) {
-        *segment++ = {nullptr, 0, 4, m_stubLengthBytes};
-        *segment++ = {file, 0, m_first.stubLength, nullptr};
-        *segment++ = {nullptr, 0, m_firstMiddleLength, m_firstMiddle};
-        *segment++ = {file, m_firstFileLength - kArchiveTrailerSize - m_first.dataLength,
-                      m_first.dataLength, nullptr};
+        // The first shard's head: its stub's length, the stub, its fields.
+        m_firstHead.assign(4 + m_first.stubLength + kMaxFirstShardMiddle, 0);
+        PutU32(m_firstHead.data(), m_first.stubLength);
+        if (!ReadAt(file, 0, m_firstHead.data() + 4, m_first.stubLength))
+            return false;
+        const unsigned middle = m_first.EncodeMiddle(m_firstHead.data() + 4 + m_first.stubLength);
+        source = {m_firstHead.data(), 4 + m_first.stubLength + middle, file,
+                  m_firstFileLength - kArchiveTrailerSize - m_first.dataLength, m_first.dataLength};
     } else {
-        *segment++ = {file, GetChunkFileName(index + 1).Length() + 1 + kChunkHeaderSize,
-                      m_chunkTable[index].length, nullptr};
+        source = {nullptr, 0, file, GetChunkFileName(index + 1).Length() + 1 + kChunkHeaderSize,
+                  m_chunkTable[index].length};
     }
-    source.count = static_cast<unsigned>(segment - source.segments);
     return true;
-}
-
-// Bytes [from, from + length) of a shard: its segments one after the
-// other, zeros past them.
-void CSetRepair::ReadShard(const CShard& source, uint64_t from, unsigned length,
-                           unsigned char* target)
-{
-    std::memset(target, 0, length);
-    uint64_t start = 0;
-    for (unsigned n = 0; n < source.count; ++n) {
-        const CSegment& segment = source.segments[n];
-        const uint64_t end = start + segment.length;
-        if (from < end && from + length > start) {
-            const uint64_t a = from > start ? from : start;
-            const uint64_t b = from + length < end ? from + length : end;
-            unsigned char* to = target + (a - from);
-            const unsigned count = static_cast<unsigned>(b - a);
-            if (segment.bytes)
-                std::memcpy(to, segment.bytes + (a - start), count);
-            else if (!ReadAt(segment.file, segment.offset + (a - start), to, count))
-                std::memset(to, 0, count); // a file cut short since: the checks catch it
-        }
-        start = end;
-    }
 }
 
 // Rebuilds bytes [from, to) of every lost data shard of a group, a stripe
@@ -349,43 +320,23 @@ bool CSetRepair::DecodeGroup(unsigned group, uint64_t from, uint64_t to,
                              void* context)
 {
     const unsigned k = GroupChunks(group), first = group * GroupSize();
-    unsigned char present[kMaxCodeWord], lost[kMaxCodeWord];
-    unsigned p = 0, e = 0;
-    for (unsigned j = 0; j < k; ++j) {
-        if (m_chunkTable[first + j].state == kSound)
-            present[p++] = static_cast<unsigned char>(j);
-        else
-            lost[e++] = static_cast<unsigned char>(j);
-    }
-    for (unsigned r = 0; r < m_count && p < k; ++r)
-        if (HasRecoveryFile(group, r))
-            present[p++] = static_cast<unsigned char>(k + r);
-    if (e == 0)
-        return true;
-    // At most N lost chunks a group are rebuilt (IsRepairable).
-    unsigned char matrix[kMaxRecoveryFiles * kMaxCodeWord];
-    if (p < k || e > kMaxRecoveryFiles || !BuildDecodeMatrix(k, m_count, present, lost, e, matrix))
+    unsigned char lost[kMaxCodeWord] = {};
+    for (unsigned j = 0; j < k + m_count; ++j)
+        lost[j] = j < k ? m_chunkTable[first + j].state != kSound : !HasRecoveryFile(group, j - k);
+    const std::unique_ptr<CGroupDecoder> decoder(new CGroupDecoder);
+    if (!decoder->Start(k, m_count, lost))
         return false;
+    if (decoder->GetLostCount() == 0)
+        return true;
     COpenFiles files;
-    CShard sources[kMaxCodeWord];
-    for (unsigned i = 0; i < k; ++i)
-        if (!OpenShard(group, present[i], sources[i], files))
+    for (unsigned j = 0; j < k + m_count; ++j)
+        if (!lost[j] && !OpenShard(group, j, decoder->sources[j], files))
             return false;
-    const std::unique_ptr<unsigned char[]> buffers(
-        new unsigned char[static_cast<size_t>(k + e) * kRecoveryStripe]);
-    const unsigned char* in[kMaxCodeWord];
-    unsigned char* out[kMaxCodeWord];
-    for (unsigned i = 0; i < k; ++i)
-        in[i] = buffers.get() + static_cast<size_t>(i) * kRecoveryStripe;
-    for (unsigned x = 0; x < e; ++x)
-        out[x] = buffers.get() + static_cast<size_t>(k + x) * kRecoveryStripe;
     for (uint64_t at = from; at < to;) {
         const unsigned length = to - at < kRecoveryStripe ? static_cast<unsigned>(to - at) : kRecoveryStripe;
-        for (unsigned i = 0; i < k; ++i)
-            ReadShard(sources[i], at, length, const_cast<unsigned char*>(in[i]));
-        ApplyMatrix(matrix, e, k, in, out, length);
-        for (unsigned x = 0; x < e; ++x)
-            if (!sink(context, first + lost[x], at, out[x], length))
+        decoder->Decode(static_cast<unsigned>(at), length);
+        for (unsigned x = 0; x < decoder->GetLostCount(); ++x)
+            if (!sink(context, first + decoder->GetLost(x), at, decoder->Out(x), length))
                 return false;
         at += length;
     }
@@ -441,7 +392,7 @@ bool CSetRepair::IsRebuilt(unsigned index) const
 
 CStr CSetRepair::GetRebuiltPath(unsigned index) const
 {
-    CStr path = kRebuildsFirstChunk && m_rebuiltBesideChunks ? GetChunkPath(index) : GetChunkFileName(index);
+    CStr path = m_rebuiltBesideChunks ? GetChunkPath(index) : GetChunkFileName(index);
     path += m_rebuiltSuffix;
     return path;
 }
@@ -455,7 +406,7 @@ void CSetRepair::RemoveRebuilt()
     }
 }
 
-bool CSetRepair::Rebuild(bool besideChunks, const char* suffix)
+bool CSetRepair::Rebuild(bool besideChunks, const char* suffix, bool firstChunkOnly)
 {
     if (!IsRepairable()) {
         Fail("Too many files of the set are lost.");
@@ -465,9 +416,13 @@ bool CSetRepair::Rebuild(bool besideChunks, const char* suffix)
         m_chunkTable[i].rebuilt = 0;
     m_rebuiltBesideChunks = besideChunks;
     m_rebuiltSuffix = suffix;
-    for (unsigned g = 0; g < GetGroupCount(); ++g)
+    m_firstChunkOnly = firstChunkOnly;
+    for (unsigned g = 0; g < (firstChunkOnly ? 1 : GetGroupCount()); ++g)
         if (GetGroupLost(g) > 0 && !RebuildGroup(g))
             return false;
+    // A chunk 0 alone is checked with the whole file when it is joined.
+    if (firstChunkOnly)
+        return true;
     // Every chunk's checksum, read or rebuilt, must add up to the file's.
     unsigned crc = 0;
     for (unsigned i = 0; i < GetChunkCount(); ++i)
@@ -491,10 +446,10 @@ bool CSetRepair::RebuildGroup(unsigned group)
     uint64_t to = 0;
     for (unsigned j = 0; j < k; ++j) {
         const unsigned i = first + j;
-        if (m_chunkTable[i].state == kSound)
+        if (m_chunkTable[i].state == kSound || (m_firstChunkOnly && i > 0))
             continue;
         CStr part = GetRebuiltPath(i);
-        part += kRebuildsFirstChunk && i == 0 ? kShardSuffix : kPartSuffix;
+        part += i == 0 ? kShardSuffix : kPartSuffix;
         CRebuilt rebuilt = {i, std::fopen(part, "wb"), 0, 0, 0, 0};
         if (!rebuilt.file || set.count == kMaxRecoveryFiles) {
             for (unsigned n = 0; n < set.count; ++n)
@@ -504,7 +459,7 @@ bool CSetRepair::RebuildGroup(unsigned group)
             Fail("Could not create output file.");
             return false;
         }
-        if (kRebuildsFirstChunk && i == 0) {
+        if (i == 0) {
             rebuilt.crcFrom = m_first.GetDataOffset();
             rebuilt.to = rebuilt.crcTo = rebuilt.crcFrom + m_first.dataLength;
         } else {
@@ -537,7 +492,7 @@ bool CSetRepair::RebuildGroup(unsigned group)
         const CStr path = GetRebuiltPath(chunk);
         CStr written(path);
         written += kPartSuffix;
-        if (kRebuildsFirstChunk && chunk == 0)
+        if (chunk == 0)
             done = WriteFirstChunk(path, written, done);
         done = done && PlatformReplaceFile(written, path);
         if (done)

@@ -10,20 +10,13 @@
 
 #include "ChunkFormat.h"
 #include "ChunkSet.h"
+#include "GroupDecoder.h"
 #include "RecoveryFormat.h"
 #include "Str.h"
 
 #include <cstdint>
 #include <cstdio>
-
-// Whether this build rebuilds chunk 0. The Windows stub's joiner (the one
-// built without C++ exceptions) runs from its own chunk 0 and leaves it to
-// dravikx --repair (RepairFirstChunkStub.cpp): its code for it is left out.
-#if defined(__cpp_exceptions)
-constexpr bool kRebuildsFirstChunk = true;
-#else
-constexpr bool kRebuildsFirstChunk = false;
-#endif
+#include <vector>
 
 class CSetRepair {
 public:
@@ -69,8 +62,10 @@ public:
     // file: one that exists is replaced only when `suffix` is empty, which
     // --repair asks for), verified: a rebuilt later chunk by the checksum
     // of its data, chunk 0 by its data's and the whole set by the whole
-    // file's when it is joined. False, with a text, on failure.
-    bool Rebuild(bool besideChunks, const char* suffix);
+    // file's when it is joined. `firstChunkOnly`: chunk 0 alone (the
+    // joiner, which rebuilds later chunks as the join goes). False, with a
+    // text, on failure.
+    bool Rebuild(bool besideChunks, const char* suffix, bool firstChunkOnly = false);
     const char* GetError() const { return m_error; }
     // Whether a lost chunk was rebuilt, and the file it was rebuilt as.
     bool IsRebuilt(unsigned index) const;
@@ -84,20 +79,9 @@ private:
     static constexpr char kShardSuffix[] = ".shard";
     static constexpr char kPartSuffix[] = ".part";
 
-    struct CSegment {
-        FILE* file;             // null: `bytes`
-        uint64_t offset;
-        unsigned length;
-        const unsigned char* bytes;
-    };
-    // A shard is at most four segments (chunk 0's).
-    struct CShard {
-        CSegment segments[4];
-        unsigned count;
-    };
     // The files a decode reads, closed on every way out.
     struct COpenFiles {
-        FILE* files[kMaxCodeWord];
+        FILE* files[kMaxCodeWord + kMaxRecoveryFiles];
         unsigned count = 0;
         ~COpenFiles()
         {
@@ -106,9 +90,7 @@ private:
         }
     };
 
-    // What the repair knows of a chunk. Plain arrays, not std::vector: the
-    // Windows stub carries this code, and every vector of another type is
-    // its own few hundred bytes of template code there.
+    // What the repair knows of a chunk.
     struct CChunkEntry {
         unsigned length;        // its data length, as read or rebuilt
         unsigned crc;           // the checksum of its data, read or rebuilt
@@ -132,8 +114,7 @@ private:
     unsigned GetGroupLostBeforeLayout();
     bool RecoverFirstShardHead();
     bool CheckAllChunks();
-    bool OpenShard(unsigned group, unsigned shard, CShard& source, COpenFiles& files);
-    void ReadShard(const CShard& source, uint64_t from, unsigned length, unsigned char* target);
+    bool OpenShard(unsigned group, unsigned shard, CShardSource& source, COpenFiles& files);
     bool DecodeGroup(unsigned group, uint64_t from, uint64_t to,
                      bool (*sink)(void* context, unsigned chunk, uint64_t at,
                                   const unsigned char* bytes, unsigned length),
@@ -163,11 +144,10 @@ private:
     unsigned m_firstCrc;
     CFirstShard m_first;
     uint64_t m_firstFileLength;
-    unsigned char m_firstMiddle[kMaxFirstShardMiddle];
-    unsigned m_firstMiddleLength;
-    unsigned char m_stubLengthBytes[4];
+    std::vector<unsigned char> m_firstHead; // a sound chunk 0's shard before its data
     CSetLayout m_layout;
     bool m_rebuiltBesideChunks;
+    bool m_firstChunkOnly = false;
     CStr m_rebuiltSuffix;
     CStr m_error;
 };

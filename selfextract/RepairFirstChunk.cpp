@@ -16,10 +16,6 @@
 
 namespace {
 
-// A first shard that claims a longer stub is no shard of ours: the stubs
-// are under 64 KiB.
-constexpr unsigned kMaxStubLength = 16u << 20;
-
 bool IsSeparator(char c)
 {
     return c == '/' || c == '\\' || c == ':';

@@ -1240,9 +1240,11 @@ def case_recovery_files_of_two_groups(t):
 def case_recovery_files_too_few(t):
     data, files = recovery_set(t)
     lose(t, files, [("big.000", "missing"), ("big.001", "missing"), ("big.002", "damaged")])
-    path = t.front.path_text(t.path("set", "big.000"))
+    # The join goes on past the lost chunks it can rebuild; the third is one
+    # too many, and its own fault ends the run.
     t.expect(t.run(), ["Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present",
-                       f"Error reading {path}.", MISSING], partial="big.zip.partial")
+                       "Invalid chunk checksum (3).", "Invalid chunk. The file is not complete."],
+             partial="big.zip.partial")
     assert t.output() is None
 
 

@@ -27,3 +27,9 @@ unsigned UpdateCrc32Bytewise(const void* data, unsigned length, unsigned crc);
 // Slicing-by-8 with tables built at first use: the method of builds without
 // a checksum library (the Windows programs).
 unsigned UpdateCrc32Sliced(const void* data, unsigned length, unsigned crc);
+
+// Goes on with `crc` over `length` bytes of `file` from `offset`, read a
+// block at a time, and leaves the file where they end: the one reader of
+// checksums of bytes on disk (the joiner's read-back, the recovery files,
+// the repair's chunks). False when they cannot be read.
+bool UpdateCrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);

@@ -182,21 +182,6 @@ unsigned CSetLayout::GetChunkCount() const
     }
 }
 
-bool UpdateCrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc)
-{
-    if (PlatformSeek(file, static_cast<int64_t>(offset), SEEK_SET) != 0)
-        return false;
-    unsigned char block[kCrcBlock];
-    while (length > 0) {
-        const unsigned step = length < kCrcBlock ? static_cast<unsigned>(length) : kCrcBlock;
-        if (std::fread(block, 1, step, file) != step)
-            return false;
-        crc = UpdateCrc32(block, step, crc);
-        length -= step;
-    }
-    return true;
-}
-
 bool IsRecoveryFileSound(FILE* file, const CRecoveryHeader& header, unsigned length)
 {
     unsigned crc = 0;

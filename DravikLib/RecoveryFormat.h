@@ -129,11 +129,6 @@ struct CSetLayout {
     unsigned GetRoom(unsigned index) const;
 };
 
-// Goes on with `crc` over `length` bytes of `file` from `offset`, read a
-// block at a time: the one reader of checksums of the recovery files and of
-// the repair's chunks. False when they cannot be read.
-bool UpdateCrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);
-
 // Opens the recovery file at `path` and reads its header: null when it
 // cannot be opened or holds no sound header. With `checkCrc` its whole
 // content is read to check its checksum (null when it fails). `length`: the

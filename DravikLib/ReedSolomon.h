@@ -27,6 +27,10 @@ inline unsigned char CauchyCoefficient(unsigned k, unsigned r, unsigned j)
     return GfInv(static_cast<unsigned char>((k + r) ^ j));
 }
 
+// target[x] += factor * source[x] for x < length (in place when target is
+// source).
+void MulAdd(unsigned char* target, const unsigned char* source, unsigned char factor, size_t length);
+
 // out[i] = the sum over j < k of matrix[i * k + j] * in[j], byte by byte
 // over `length` bytes, for i < rows. The portable method, and the one of the
 // build (ISA-L's where the build has it; see ReedSolomonIsal.cpp).

@@ -38,7 +38,6 @@ public:
     // are, whose bytes `sources` gives, by number: set for every shard that
     // is there. False when fewer than k are there.
     bool Start(unsigned k, unsigned m, const unsigned char* lost);
-    CShardSource sources[kMaxCodeWord];
     // The data shards rebuilt, by number, in the order Out gives them.
     unsigned GetLostCount() const { return m_lostCount; }
     unsigned GetLost(unsigned x) const { return m_lost[x]; }
@@ -48,11 +47,15 @@ public:
     const unsigned char* Out(unsigned x) const { return m_out[x]; }
 
 private:
+    // Members read most come first: small offsets make short instructions.
     unsigned m_k = 0, m_lostCount = 0;
-    unsigned char m_present[kMaxCodeWord];
-    unsigned char m_lost[kMaxRecoveryFiles];
-    unsigned char m_matrix[kMaxRecoveryFiles * kMaxCodeWord];
     unsigned char* m_buffers = nullptr;
-    const unsigned char* m_in[kMaxCodeWord];
+    unsigned char m_lost[kMaxRecoveryFiles];
     unsigned char* m_out[kMaxRecoveryFiles];
+    unsigned char m_present[kMaxCodeWord];
+    const unsigned char* m_in[kMaxCodeWord];
+    unsigned char m_matrix[kMaxRecoveryFiles * kMaxCodeWord];
+
+public:
+    CShardSource sources[kMaxCodeWord];
 };

@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "StreamFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,6 @@ const char kBadChunkCrc[] = "Invalid chunk checksum (%u).";
 const char kBadFileCrc[] = "Invalid checksum.";
 const char kSuccess[] = "%s written with success.";
 const char kNotComplete[] = "The file is not complete.";
-const char kCouldNotRebuild[] = "The lost chunks could not be rebuilt from the recovery files.";
 const char kCutShort[] = "%s is cut short: it holds %u of its %u data bytes.";
 // A lost chunk 0 (the Linux joiner) is rebuilt as "<base>.exe.rebuilt"
 // beside the chunks, where the join starts again from it; deleted when the
@@ -174,8 +174,7 @@ bool CJoiner::PrepareOutput()
     if (!m_output->Create())
         return false;
     delete m_rebuild;
-    m_rebuild = new CJoinRepair;
-    m_rebuild->Record(0, 0, 0);
+    m_rebuild = new CJoinRepair();
     ShowProgress();
     m_display.SetStatus(m_set->GetFileName(), m_chunkIndex);
     m_copyFrom = 0;
@@ -237,22 +236,18 @@ bool CJoiner::FinishChunk()
             Error(kBadChunk);
         return false;
     }
-    m_rebuild->Checked(m_chunkIndex, m_chunkCrc);
     GoOn();
     return m_step != kStepOpenChunk || OpenNextChunk();
 }
 
 // After a chunk, copied and checked or lost: the rebuild of its group when
-// it ends one with lost chunks, then the next chunk or the whole-file check.
+// it ends one with lost chunks, then the next chunk or the whole-file
+// check.
 void CJoiner::GoOn()
 {
-    m_rebuild->Record(m_chunkIndex + 1, TotalSize() - m_remaining, m_writtenCrc);
-    if (m_rebuild->EndsDamagedGroup(m_chunkIndex, m_remaining == 0)) {
-        m_display.SetStatus(m_rebuild->GetFirstLostName(), m_rebuild->GetFirstLost());
+    m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
+    if (m_rebuild->Passed(m_chunkIndex, TotalSize() - m_remaining, m_writtenCrc, m_remaining == 0))
         m_step = kStepRebuildGroup;
-    } else {
-        m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
-    }
 }
 
 // A later chunk is lost (missing, or failing a check): when its group's
@@ -263,12 +258,16 @@ bool CJoiner::SkipLostChunk(bool missing)
 {
     if (m_chunkIndex == 0)
         return TryRepair();
-    const CStr next = NextChunkName(m_chunkName);
+    // Chunk i is named with i - 1, so the next one with i.
+    const char* dot = std::strrchr(m_chunkName, '.');
+    char next[kMaxName + 16];
+    PlatformFormat(next, sizeof next, "%.*s.%03X", static_cast<int>(dot ? dot - m_chunkName.Get() : 0),
+                   m_chunkName.Get(), m_chunkIndex);
     char text[kTextSize];
     uint64_t end = 0;
-    if (next.IsEmpty() ||
+    if (!dot || std::strlen(next) >= kMaxName ||
         !m_rebuild->Lose(*m_set, m_chunkIndex, missing, m_chunkName, next, end, text, sizeof text)) {
-        if (!next.IsEmpty() && *text)
+        if (dot && *text)
             m_display.ShowError(text);
         return false;
     }
@@ -290,15 +289,13 @@ bool CJoiner::RebuildGroup()
 {
     CStreamFile& output = m_output->Stream();
     output.FlushOrRaise();
-    switch (m_rebuild->Rebuild(*m_set, output.GetFile(), m_chunkIndex)) {
+    switch (m_rebuild->Rebuild(*m_set, output.GetFile(), m_writtenCrc)) {
     case CJoinRepair::kRebuilding: return true;
     case CJoinRepair::kFailed:
-        Error(kCouldNotRebuild);
         Error(kNotComplete);
         return false;
     case CJoinRepair::kRebuilt: break;
     }
-    m_writtenCrc = m_rebuild->GetCrcAfterGroup();
     PlatformSeek(output.GetFile(), static_cast<int64_t>(TotalSize() - m_remaining), SEEK_SET);
     m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
     return true;
@@ -320,16 +317,11 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
         m_chunkCrc = UpdateCrc32(view.Data(), count, m_chunkCrc);
         return;
     }
-    // A second stream on the output's handle; it shares the file position,
-    // so reading to the end leaves the output where it goes on.
-    CStreamFile back(output, static_cast<int64_t>(from), count);
-    unsigned char block[kCrcBlock];
-    for (unsigned left = count; left > 0;) {
-        unsigned step = Smaller(left, kCrcBlock);
-        back.Serialize(static_cast<void*>(block), step);
-        m_chunkCrc = UpdateCrc32(block, step, m_chunkCrc);
-        left -= step;
-    }
+    // Through the output's own file, after which it must be placed again
+    // before it is written: the read ends where the output goes on.
+    FILE* file = output.GetFile();
+    if (!UpdateCrcAt(file, from, count, m_chunkCrc) || PlatformSeek(file, static_cast<int64_t>(from + count), SEEK_SET) != 0)
+        DRAVIK_THROW(CStreamException, ReadErrorText(file, errno));
 }
 
 // After a chunk's last byte: its sequence number, and the checksum of its

@@ -1,9 +1,8 @@
 // The repair's side of chunk 0 where it is read, not given by the joiner:
 // its checks, and when it is lost or damaged, its group rebuilds
 // the start of the first shard, which says what the set is, and chunk 0 is
-// written again from the whole first shard. dravikx links this unit; the
-// Windows stub, which runs from its own chunk 0, links
-// RepairFirstChunkStub.cpp instead.
+// written again from the whole first shard. The Windows stub, which runs
+// from its own chunk 0, never rebuilds it.
 #include "Repair.h"
 
 #include "AppendedArchive.h"

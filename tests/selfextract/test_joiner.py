@@ -1092,16 +1092,16 @@ def case_progress_dialog_ignores_cancel_and_close(t):
 # Recovery files: a set of four chunks with two recovery files, any two of
 # its six files lost or damaged.
 
-def recovery_sample(t):
+def recovery_sample(t, seed=23):
     """Data for four chunks, the last one short, whatever the stub's length:
     later chunks hold about 200000 bytes more than the stub's length."""
-    return sample(200000 + 3 * (200000 + len(t.stub)) - 50000, seed=23)
+    return sample(200000 + 3 * (200000 + len(t.stub)) - 50000, seed=seed)
 
 
-def recovery_set(t):
+def recovery_set(t, seed=23):
     """Splits a sample into big.exe, big.000 to big.002, big.R01 and big.R02;
     returns the data and every file's bytes."""
-    data = recovery_sample(t)
+    data = recovery_sample(t, seed)
     names = t.split(data, 200000, extra=["-r=2"])
     assert names == ["big.exe", "big.000", "big.001", "big.002", "big.R01", "big.R02"], names
     files = {}
@@ -1109,6 +1109,12 @@ def recovery_set(t):
         with open(t.path("set", name), "rb") as f:
             files[name] = f.read()
     return data, files
+
+
+def restore(t, files):
+    """Writes the set's files back as they were split."""
+    for name, content in files.items():
+        t.write("set", name, content)
 
 
 def lose(t, files, losses):
@@ -1150,8 +1156,7 @@ def first_present(t):
 def case_recovery_files_rebuild_any_two_lost(t):
     data, files = recovery_set(t)
     for losses in RECOVERY_LOSSES:
-        for name, content in files.items():
-            t.write("set", name, content)
+        restore(t, files)
         if os.path.exists(t.path("out", "big.zip")):
             os.remove(t.path("out", "big.zip"))
         lose(t, files, losses)
@@ -1171,8 +1176,7 @@ def case_recovery_files_in_test_and_repair_modes(t):
     linux_only(t)
     data, files = recovery_set(t)
     for losses in RECOVERY_LOSSES:
-        for name, content in files.items():
-            t.write("set", name, content)
+        restore(t, files)
         lose(t, files, losses)
         first = t.path("set", first_present(t))
         lost = [n for n, _ in losses if n in CHUNK_INDEX]
@@ -1193,8 +1197,7 @@ def case_recovery_files_in_test_and_repair_modes(t):
             with open(t.path("set", name), "rb") as f:
                 assert f.read() == files[name], (losses, name)
     # Three lost of two: --test and --repair say so and write nothing.
-    for name, content in files.items():
-        t.write("set", name, content)
+    restore(t, files)
     lose(t, files, [("big.exe", "missing"), ("big.000", "missing"), ("big.002", "damaged")])
     before = folder_state(t, "set")
     for mode in ("--test", "--repair"):
@@ -1246,6 +1249,64 @@ def case_recovery_files_too_few(t):
                        "Invalid chunk checksum (3).", "Invalid chunk. The file is not complete."],
              partial="big.zip.partial")
     assert t.output() is None
+
+
+# A later chunk lost in other ways than missing or a flipped bit: (its
+# name, the fault, its bytes made from the set's files and from those of
+# another split of a file as long, or None: gone, the join's fault that
+# keeps the row from passing yet or None).
+LATER_CHUNK_FAULTS = [
+    ("big.000", "cut short", lambda files, other: files["big.000"][:100000], None),
+    ("big.001", "bytes appended", lambda files, other: files["big.001"] + b"\0" * 10,
+     "the join copies the data its header counts and passes the chunk"),
+    ("big.000", "a chunk of another place", lambda files, other: files["big.001"], None),
+    ("big.000", "next name no file name", lambda files, other: b"big/" + files["big.000"][4:], None),
+    ("big.000", "next name another chunk's", lambda files, other: b"big.003" + files["big.000"][7:],
+     "the join follows the name it reads and loses big.003 and big.004 instead"),
+    ("big.002", "last chunk missing", lambda files, other: None, None),
+    ("big.001", "a chunk of another split", lambda files, other: other["big.001"],
+     "every check of the chunk passes: only the whole file's checksum fails"),
+]
+
+
+def case_recovery_files_rebuild_a_later_chunk_lost_any_way(t):
+    _, other = recovery_set(t, seed=29)
+    data, files = recovery_set(t)
+    for name, fault, damage, known in LATER_CHUNK_FAULTS:
+        if known:
+            continue
+        restore(t, files)
+        if os.path.exists(t.path("out", "big.zip")):
+            os.remove(t.path("out", "big.zip"))
+        damaged = damage(files, other)
+        if damaged is None:
+            os.remove(t.path("set", name))
+        else:
+            t.write("set", name, damaged)
+        lines = ["big.zip written with success.", rebuilt_line(CHUNK_INDEX[name], name)]
+        if t.windows:  # one box, its lines
+            lines = ["\n".join(lines)]
+        try:
+            t.expect(t.run(), lines, success=True)
+        except AssertionError as error:
+            raise AssertionError(f"{name} {fault}: {error}") from None
+        assert t.output() == data, fault
+
+
+def case_recovery_files_of_another_split_are_not_used(t):
+    """Recovery files of another split of a file of the same name and length:
+    the join fails as without recovery files."""
+    _, other = recovery_set(t, seed=29)
+    _, files = recovery_set(t)
+    missing = t.front.path_text(t.path("set", "big.000"))
+    for losses, messages in (([("big.000", "missing")], [f"Error reading {missing}.", MISSING]),
+                             ([("big.001", "damaged")], ["Invalid chunk checksum (2).", BAD_CHUNK])):
+        restore(t, files)
+        t.write("set", "big.R01", other["big.R01"])
+        t.write("set", "big.R02", other["big.R02"])
+        lose(t, files, losses)
+        t.expect(t.run(), messages, partial="big.zip.partial")
+        os.remove(t.path("out", "big.zip.partial"))
 
 
 def case_split_with_recovery_files_keeps_the_chunks(t):

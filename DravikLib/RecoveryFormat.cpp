@@ -188,25 +188,3 @@ bool IsRecoveryFileSound(FILE* file, const CRecoveryHeader& header, unsigned len
     return UpdateCrcAt(file, 0, header.GetSize() - 4, crc) &&
            UpdateCrcAt(file, header.GetSize(), length - header.GetSize(), crc) && crc == header.selfCrc;
 }
-
-FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& length, bool checkCrc)
-{
-    if (!PlatformIsRegularFile(path))
-        return nullptr;
-    FILE* file = PlatformOpenShared(path, "rb", kShareDenyNone);
-    if (!file)
-        return nullptr;
-    int64_t size = -1;
-    if (PlatformSeek(file, 0, SEEK_END) == 0)
-        size = PlatformTell(file);
-    unsigned char bytes[kMaxRecoveryHeader];
-    const unsigned want = size < static_cast<int64_t>(sizeof bytes) ? static_cast<unsigned>(size < 0 ? 0 : size)
-                                                                    : static_cast<unsigned>(sizeof bytes);
-    length = static_cast<unsigned>(size);
-    if (size > 0 && size <= 0xFFFFFFFFll && PlatformSeek(file, 0, SEEK_SET) == 0 &&
-        std::fread(bytes, 1, want, file) == want && header.Decode(bytes, want) &&
-        static_cast<uint64_t>(size) > header.GetSize() && (!checkCrc || IsRecoveryFileSound(file, header, length)))
-        return file;
-    std::fclose(file);
-    return nullptr;
-}

@@ -129,11 +129,7 @@ struct CSetLayout {
     unsigned GetRoom(unsigned index) const;
 };
 
-// Opens the recovery file at `path` and reads its header: null when it
-// cannot be opened or holds no sound header. With `checkCrc` its whole
-// content is read to check its checksum (null when it fails). `length`: the
-// file's length, which is the set's chunk size.
-FILE* OpenRecoveryFile(const char* path, CRecoveryHeader& header, unsigned& length, bool checkCrc);
-// Whether the checksum of an open recovery file, `length` bytes long, is the
-// one its header holds: the whole file is read.
+// Whether the checksum of an open recovery file, `length` bytes long (its
+// header read into `header`), is the one its header holds: the whole file
+// is read. (The joiners open recovery files as chunks: ChunkSet.h.)
 bool IsRecoveryFileSound(FILE* file, const CRecoveryHeader& header, unsigned length);

@@ -105,6 +105,20 @@ CStreamFile* CChunkSet::OpenChunk(const char* name, CStr& reason) const
     return open.chunk;
 }
 
+CStreamFile* CChunkSet::OpenRecoveryFile(const char* name, CRecoveryHeader& header) const
+{
+    CStr reason;
+    CStreamFile* file = OpenChunk(name, reason);
+    unsigned char bytes[kMaxRecoveryHeader];
+    const unsigned length = file ? file->GetLength() : 0;
+    const unsigned want = length < sizeof bytes ? length : sizeof bytes;
+    if (file && std::fread(bytes, 1, want, file->GetFile()) == want && header.Decode(bytes, want) &&
+        length > header.GetSize())
+        return file;
+    delete file;
+    return nullptr;
+}
+
 ChunkStart ReadChunkStart(CStreamFile& chunk, char (&nextName)[kMaxName], CChunkHeader& header)
 {
     const unsigned length = chunk.GetLength();

@@ -8,6 +8,7 @@
 
 #include "AppendedArchive.h"
 #include "ChunkFormat.h"
+#include "RecoveryFormat.h"
 #include "StreamFile.h"
 #include "Str.h"
 
@@ -55,6 +56,10 @@ public:
     // is empty when the file is missing or is no regular file (a pipe would
     // block the open, a device may never end).
     CStreamFile* OpenChunk(const char* name, CStr& reason) const;
+    // Opens recovery file `name` (beside the first chunk, as a chunk) and
+    // reads its header: null when it cannot be read, holds no sound header
+    // or nothing after it. Its checksum is IsRecoveryFileSound's to check.
+    CStreamFile* OpenRecoveryFile(const char* name, CRecoveryHeader& header) const;
 
 private:
     bool ReadName(unsigned entry, char* name);

@@ -1,23 +1,47 @@
 #include "GroupDecoder.h"
 
+#include "AppendedArchive.h"
+
 #include "Platform.h"
 
 #include <cstring>
 
-void CShardSource::Read(unsigned at, unsigned count, unsigned char* target) const
+void CShardSource::Read(unsigned at, unsigned length, unsigned char* target) const
 {
-    std::memset(target, 0, count);
-    if (at < headLength)
-        std::memcpy(target, head + at, headLength - at < count ? headLength - at : count);
-    // The file's bytes lie at [headLength, headLength + length) of the shard.
-    const unsigned skip = at < headLength ? headLength - at : 0;
-    const unsigned from = at + skip - headLength;
-    if (skip < count && from < length) {
-        const unsigned n = count - skip < length - from ? count - skip : length - from;
-        if (PlatformSeek(file, static_cast<int64_t>(offset + from), SEEK_SET) != 0 ||
-            std::fread(target + skip, 1, n, file) != n)
-            std::memset(target + skip, 0, n);
+    std::memset(target, 0, length);
+    unsigned start = 0; // where the range lies in the shard
+    for (unsigned n = 0; n < count; ++n) {
+        const unsigned end = start + ranges[n].length;
+        const unsigned from = at > start ? at : start;
+        const unsigned to = at + length < end ? at + length : end;
+        if (from < to && (PlatformSeek(file, static_cast<int64_t>(ranges[n].offset + (from - start)), SEEK_SET) != 0 ||
+                          std::fread(target + (from - at), 1, to - from, file) != to - from))
+            std::memset(target + (from - at), 0, to - from);
+        start = end;
     }
+}
+
+bool GetFirstShard(CChunkSet& set, CShardSource& source)
+{
+    CAppendedArchive& archive = set.GetArchive();
+    const CStreamFile* name = archive.GetEntryFile(kEntryFileName);
+    const CStreamFile* record = archive.GetEntryFile(kEntryFileRecord);
+    const CStreamFile* data = archive.GetEntryFile(kEntryData);
+    if (!name || !record || !data)
+        return false;
+    // The archive after the stub: the entry count, then each entry's name's
+    // length, name, data length and data.
+    const uint64_t nameAt = static_cast<uint64_t>(name->GetStart());
+    const uint64_t recordAt = static_cast<uint64_t>(record->GetStart());
+    const uint64_t dataAt = static_cast<uint64_t>(data->GetStart());
+    source.file = data->GetFile();
+    source.count = 5;
+    source.ranges[0] = {dataAt + data->GetLength(), 4};
+    source.ranges[1] = {0, static_cast<unsigned>(nameAt - 12 - std::strlen(archive.GetEntryName(kEntryFileName)))};
+    source.ranges[2] = {nameAt - 4, 4 + name->GetLength()};
+    source.ranges[3] = {recordAt - 4, 4 + record->GetLength()};
+    source.ranges[4] = {dataAt - 4, 4 + data->GetLength()};
+    return true;
 }
 
 bool CGroupDecoder::Start(unsigned k, unsigned m, const unsigned char* lost)

@@ -5,25 +5,36 @@
 // (Repair.h) both rebuild through it.
 #pragma once
 
+#include "ChunkSet.h"
 #include "RecoveryFormat.h"
 
 #include <cstdint>
 #include <cstdio>
 
-// Where a shard's bytes lie: `headLength` bytes in memory (the first
-// shard's: its stub's length, the stub and its fields), then `length` bytes
-// of `file` from `offset`, then zeros up to the shard length.
+// Where a shard's bytes lie: up to five ranges of one file, one after the
+// other, then zeros up to the shard length. A data shard is a chunk's data,
+// a recovery shard what follows a recovery file's header; the first shard
+// is five ranges of the first chunk (GetFirstShard).
 struct CShardSource {
-    const unsigned char* head;
-    unsigned headLength;
+    struct CRange {
+        uint64_t offset;
+        unsigned length;
+    };
     FILE* file;
-    uint64_t offset;
-    unsigned length;
+    unsigned count;
+    CRange ranges[5];
 
-    // Bytes [at, at + count) of the shard. A file cut short since it was
+    // Bytes [at, at + length) of the shard. A file cut short since it was
     // checked reads as zeros: the checksums after the rebuild catch it.
-    void Read(unsigned at, unsigned count, unsigned char* target) const;
+    void Read(unsigned at, unsigned length, unsigned char* target) const;
 };
+
+// The first shard as the first chunk of `set` (its payload read) holds it:
+// its stub's length (in the archive's trailer), the stub, the stored name's
+// length and the name, the file record's length and the record, chunk 0's
+// data length and its data (each length stands before its entry's data).
+// False when the archive's entries are not files.
+bool GetFirstShard(CChunkSet& set, CShardSource& source);
 
 class CGroupDecoder {
 public:

@@ -14,6 +14,7 @@
 
 #include "ChunkSet.h"
 #include "GroupDecoder.h"
+#include "OutputFile.h"
 #include "RecoveryFormat.h"
 #include "Str.h"
 
@@ -34,22 +35,23 @@ public:
     // lost chunks: Rebuild them then.
     bool Passed(unsigned index, uint64_t next, unsigned crcAfter, bool last);
 
-    // Chunk `index` >= 1 (its file `name`, the next one `nextName`) is
-    // missing, or there but failing a check. True when the recovery files
-    // of its group are there to rebuild it with the group's other lost
-    // chunks: `end` is then where its data ends in the output, the place
-    // the join skips. False when they are not: `text` says how many files
-    // are lost and how many recovery files would be needed, or is empty
-    // when there is no recovery file at all (the join fails as without).
-    bool Lose(const CChunkSet& set, unsigned index, bool missing, const char* name,
-              const char* nextName, uint64_t& end, char* text, unsigned size);
+    // Chunk `index` >= 1, file `name`, is missing, or there but failing a
+    // check; `nextName` takes the next chunk's name by the splitter's rule.
+    // True when the recovery files of its group are there to rebuild it
+    // with the group's other lost chunks: `end` is then where its data ends
+    // in the output, the place the join skips. False when they are not: the
+    // display is told how many files are lost and how many recovery files
+    // would be needed, or nothing when there is no recovery file at all
+    // (the join fails as without them).
+    bool Lose(IJoinerDisplay& display, const CChunkSet& set, unsigned index, bool missing,
+              const char* name, char* nextName, uint64_t& end);
 
     enum Progress { kRebuilding, kRebuilt, kFailed };
     // One step of the rebuild of the group Passed ended, in `output` (the
     // join's output file, flushed): kRebuilding while stripes are left.
     // Once kRebuilt, `crc` is the whole file's checksum up to the group's
-    // end, from the group read back.
-    Progress Rebuild(const CChunkSet& set, FILE* output, unsigned& crc);
+    // end, from the group read back, and the output stands at its end.
+    Progress Rebuild(CChunkSet& set, FILE* output, unsigned& crc);
     // "\nFile chunk #3 big.001 rebuilt from the recovery files.", a line a
     // chunk, for the box that ends the run.
     const char* GetReport() const { return m_report; }
@@ -69,7 +71,7 @@ private:
     CPlace& Place(unsigned index) { return m_places[index % kRing]; }
     void OpenGroup(const CChunkSet& set, unsigned index);
     void CloseGroup();
-    bool StartRebuild(const CChunkSet& set, FILE* output);
+    bool StartRebuild(CChunkSet& set, FILE* output);
 
     // Members read most come first: small offsets make short instructions.
     unsigned m_count;      // N, once a recovery file told it
@@ -82,10 +84,8 @@ private:
     unsigned m_lostCount, m_missing;
     unsigned m_at, m_to;   // the bytes of every lost shard rebuilt, and to rebuild
     CGroupDecoder* m_decoder;
-    unsigned char* m_firstHead; // the first shard's bytes before chunk 0's data
     unsigned char m_lost[kMaxCodeWord]; // by number in the group: 1 lost
-    FILE* m_recovery[kMaxRecoveryFiles]; // the group's sound ones, by index
-    CStr m_base;           // "dir/big" of dir/big.000
+    CStreamFile* m_recovery[kMaxRecoveryFiles]; // the group's sound ones, by index
     CStr m_report;
     CPlace m_places[kRing];
 };

@@ -258,19 +258,9 @@ bool CJoiner::SkipLostChunk(bool missing)
 {
     if (m_chunkIndex == 0)
         return TryRepair();
-    // Chunk i is named with i - 1, so the next one with i.
-    const char* dot = std::strrchr(m_chunkName, '.');
-    char next[kMaxName + 16];
-    PlatformFormat(next, sizeof next, "%.*s.%03X", static_cast<int>(dot ? dot - m_chunkName.Get() : 0),
-                   m_chunkName.Get(), m_chunkIndex);
-    char text[kTextSize];
     uint64_t end = 0;
-    if (!dot || std::strlen(next) >= kMaxName ||
-        !m_rebuild->Lose(*m_set, m_chunkIndex, missing, m_chunkName, next, end, text, sizeof text)) {
-        if (dot && *text)
-            m_display.ShowError(text);
+    if (!m_rebuild->Lose(m_display, *m_set, m_chunkIndex, missing, m_chunkName, m_nextName, end))
         return false;
-    }
     delete m_chunk;
     m_chunk = nullptr;
     // What a damaged chunk left in its place is rebuilt over.
@@ -278,7 +268,6 @@ bool CJoiner::SkipLostChunk(bool missing)
     output.FlushOrRaise();
     PlatformSeek(output.GetFile(), static_cast<int64_t>(end), SEEK_SET);
     m_remaining = TotalSize() - end;
-    std::strcpy(m_nextName, next);
     GoOn();
     m_movedOn = true;
     return true;
@@ -296,7 +285,6 @@ bool CJoiner::RebuildGroup()
         return false;
     case CJoinRepair::kRebuilt: break;
     }
-    PlatformSeek(output.GetFile(), static_cast<int64_t>(TotalSize() - m_remaining), SEEK_SET);
     m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
     return true;
 }

@@ -187,15 +187,13 @@ bool CSetRepair::Scan()
 bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
 {
     for (unsigned number = from; number <= to; ++number) {
-        CStr path = GetRecoveryPath(number);
-        if (!FileExists(path))
-            continue;
         CRecoveryHeader header;
-        unsigned length = 0;
-        FILE* file = OpenRecoveryFile(path, header, length, true);
-        if (!file)
+        CStreamFile* file = m_chunks.OpenRecoveryFile(GetRecoveryName(m_base, number), header);
+        const unsigned length = file ? file->GetLength() : 0;
+        const bool sound = file && IsRecoveryFileSound(file->GetFile(), header, length);
+        delete file;
+        if (!sound)
             continue;
-        std::fclose(file);
         if (m_count == 0 && !m_firstSound)
             m_fileCrc = header.fileCrc;
         if (m_count == 0) {
@@ -288,27 +286,23 @@ bool CSetRepair::CheckAllChunks()
 bool CSetRepair::OpenShard(unsigned group, unsigned shard, CShardSource& source, COpenFiles& files)
 {
     const unsigned k = GroupChunks(group), index = group * GroupSize() + shard;
+    if (index == 0) {
+        // A sound chunk 0: its payload holds where its ranges lie.
+        m_firstSet.reset(new CChunkSet(GetChunkPath(0)));
+        return !m_firstSet->ReadPayload() && GetFirstShard(*m_firstSet, source);
+    }
     const bool recovery = shard >= k;
-    const CStr path = recovery ? GetRecoveryPath(group * m_count + shard - k + 1) : GetChunkPath(index);
-    FILE* file = PlatformOpenShared(path, "rb", kShareDenyNone);
+    FILE* file = PlatformOpenShared(recovery ? GetRecoveryPath(group * m_count + shard - k + 1) : GetChunkPath(index),
+                                    "rb", kShareDenyNone);
     if (!file)
         return false;
     files.files[files.count++] = file;
-    if (recovery) {
-        source = {nullptr, 0, file, kRecoveryFixedSize + m_base.Length(), GetShardLength(m_chunkSize, m_base.Length())};
-    } else if (index == 0) {
-        // The first shard's head: its stub's length, the stub, its fields.
-        m_firstHead.assign(4 + m_first.stubLength + kMaxFirstShardMiddle, 0);
-        PutU32(m_firstHead.data(), m_first.stubLength);
-        if (!ReadAt(file, 0, m_firstHead.data() + 4, m_first.stubLength))
-            return false;
-        const unsigned middle = m_first.EncodeMiddle(m_firstHead.data() + 4 + m_first.stubLength);
-        source = {m_firstHead.data(), 4 + m_first.stubLength + middle, file,
-                  m_firstFileLength - kArchiveTrailerSize - m_first.dataLength, m_first.dataLength};
-    } else {
-        source = {nullptr, 0, file, GetChunkFileName(index + 1).Length() + 1 + kChunkHeaderSize,
-                  m_chunkTable[index].length};
-    }
+    source.file = file;
+    source.count = 1;
+    if (recovery)
+        source.ranges[0] = {kRecoveryFixedSize + m_base.Length(), GetShardLength(m_chunkSize, m_base.Length())};
+    else
+        source.ranges[0] = {GetChunkFileName(index + 1).Length() + 1 + kChunkHeaderSize, m_chunkTable[index].length};
     return true;
 }
 

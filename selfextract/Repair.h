@@ -16,7 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 class CSetRepair {
 public:
@@ -144,7 +144,7 @@ private:
     unsigned m_firstCrc;
     CFirstShard m_first;
     uint64_t m_firstFileLength;
-    std::vector<unsigned char> m_firstHead; // a sound chunk 0's shard before its data
+    std::unique_ptr<CChunkSet> m_firstSet; // a sound chunk 0, read for its shard
     CSetLayout m_layout;
     bool m_rebuiltBesideChunks;
     bool m_firstChunkOnly = false;

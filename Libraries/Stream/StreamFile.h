@@ -12,7 +12,7 @@
 // Whether a stream over an open file closes it when it goes.
 enum FileOwnership { kFileBorrowed, kFileOwned };
 
-class CStreamFile : public IAbStream {
+class CStreamFile final : public IAbStream {
 public:
     // Wraps an open file; the stream's position 0 is the file's current
     // position. `length` is the readable size in read mode (0 for writing).
@@ -51,6 +51,8 @@ public:
     unsigned CopyFrom(CStreamFile& source, unsigned count);
     // The open file, for a view of what was written (CPlatformFileView).
     FILE* GetFile() const { return m_file; }
+    // Where the stream's position 0 lies in the file.
+    int64_t GetStart() const { return m_start; }
 
     // Flushes and closes an owned file, raising a stream error when the
     // bytes could not all be written (a full disk shows up here at the

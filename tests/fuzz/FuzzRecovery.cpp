@@ -5,6 +5,7 @@
 #include "FuzzTarget.h"
 #include "ScratchFolder.h"
 
+#include "ChunkSet.h"
 #include "RecoveryFormat.h"
 #include "Repair.h"
 
@@ -77,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fs::path path = Folder() / "set.R01";
     WriteBytes(path, data, size);
     CRecoveryHeader header;
-    unsigned length = 0;
-    if (FILE* file = OpenRecoveryFile(path.c_str(), header, length, true)) {
-        std::fclose(file);
+    const CChunkSet set((Folder() / "set.exe").c_str());
+    if (CStreamFile* file = set.OpenRecoveryFile("set.R01", header)) {
+        const unsigned length = file->GetLength();
+        IsRecoveryFileSound(file->GetFile(), header, length);
+        delete file;
         if (length != size)
             FuzzFailure("the length read is not the file's");
         CheckHeader(header, length);

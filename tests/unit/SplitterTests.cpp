@@ -1390,11 +1390,13 @@ TEST_F(SplitterTest, RecoveryFilesHoldTheCodeOfTheShards)
         const std::string bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size(), chunkSize) << path;
         CRecoveryHeader header;
-        unsigned length = 0;
-        FILE* file = OpenRecoveryFile(path.c_str(), header, length, true);
+        ASSERT_TRUE(header.Decode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<unsigned>(std::min<size_t>(bytes.size(), kMaxRecoveryHeader))))
+            << path;
+        FILE* file = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr) << path;
+        EXPECT_TRUE(IsRecoveryFileSound(file, header, static_cast<unsigned>(bytes.size()))) << path;
         std::fclose(file);
-        EXPECT_EQ(length, chunkSize);
         EXPECT_EQ(header.count, 3u);
         EXPECT_EQ(header.index, j);
         EXPECT_EQ(header.chunks, k);

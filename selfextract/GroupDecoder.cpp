@@ -30,16 +30,16 @@ bool GetFirstShard(CChunkSet& set, CShardSource& source)
     if (!name || !record || !data)
         return false;
     // The archive after the stub: the entry count, then each entry's name's
-    // length, name, data length and data.
-    const uint64_t nameAt = static_cast<uint64_t>(name->GetStart());
-    const uint64_t recordAt = static_cast<uint64_t>(record->GetStart());
-    const uint64_t dataAt = static_cast<uint64_t>(data->GetStart());
+    // length, name, data length and data. A first chunk, a program, lies
+    // within 4 GiB.
+    const unsigned nameAt = static_cast<unsigned>(name->GetStart());
+    const unsigned dataAt = static_cast<unsigned>(data->GetStart());
     source.file = data->GetFile();
     source.count = 5;
     source.ranges[0] = {dataAt + data->GetLength(), 4};
-    source.ranges[1] = {0, static_cast<unsigned>(nameAt - 12 - std::strlen(archive.GetEntryName(kEntryFileName)))};
+    source.ranges[1] = {0, nameAt - 12 - static_cast<unsigned>(std::strlen(archive.GetEntryName(kEntryFileName)))};
     source.ranges[2] = {nameAt - 4, 4 + name->GetLength()};
-    source.ranges[3] = {recordAt - 4, 4 + record->GetLength()};
+    source.ranges[3] = {static_cast<unsigned>(record->GetStart()) - 4, 4 + record->GetLength()};
     source.ranges[4] = {dataAt - 4, 4 + data->GetLength()};
     return true;
 }

@@ -101,6 +101,10 @@ bool CJoinRepair::Lose(IJoinerDisplay& display, const CChunkSet& set, unsigned i
         return false;
     }
     m_lost[index - m_first] = 1;
+    if (m_lostCount == 1) {
+        m_firstLost = index;
+        std::strcpy(m_firstLostName, name);
+    }
     const uint64_t left = set.GetRecord().size - Place(index).start;
     end = Place(index).start + (left < room ? left : room);
     AddReportLine(m_report, index, name);

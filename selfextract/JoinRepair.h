@@ -52,6 +52,10 @@ public:
     // Once kRebuilt, `crc` is the whole file's checksum up to the group's
     // end, from the group read back, and the output stands at its end.
     Progress Rebuild(CChunkSet& set, FILE* output, unsigned& crc);
+    // The group's first lost chunk and its name: the dialog names it while
+    // the group is rebuilt.
+    unsigned GetFirstLost() const { return m_firstLost; }
+    const char* GetFirstLostName() const { return m_firstLostName; }
     // "\nFile chunk #3 big.001 rebuilt from the recovery files.", a line a
     // chunk, for the box that ends the run.
     const char* GetReport() const { return m_report; }
@@ -83,9 +87,11 @@ private:
     unsigned m_recoveryCount;
     unsigned m_lostCount, m_missing;
     unsigned m_at, m_to;   // the bytes of every lost shard rebuilt, and to rebuild
+    unsigned m_firstLost;
     CGroupDecoder* m_decoder;
     unsigned char m_lost[kMaxCodeWord]; // by number in the group: 1 lost
     CStreamFile* m_recovery[kMaxRecoveryFiles]; // the group's sound ones, by index
     CStr m_report;
+    char m_firstLostName[kMaxName];
     CPlace m_places[kRing];
 };

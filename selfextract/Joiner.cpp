@@ -39,7 +39,7 @@ CJoiner::CJoiner(IJoinerDisplay& display, const char* firstChunk, unsigned stepB
     : m_display(display), m_set(new CChunkSet(firstChunk)), m_repeated(repeated), m_output(nullptr),
       m_chunkName(m_set->GetFirstChunkName()), m_nextName(), m_step(kStepOpenPayload),
       m_chunk(nullptr), m_remaining(0), m_header(), m_chunkIndex(0), m_copyFrom(0), m_copyTo(0),
-      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0), m_rebuild(nullptr),
+      m_stepBytes(stepBytes), m_chunkCrc(0), m_chunkRead(0), m_writtenCrc(0), m_rebuild(),
       m_repair(nullptr), m_repairTried(false), m_movedOn(false)
 {
 }
@@ -49,7 +49,6 @@ CJoiner::~CJoiner()
     delete m_chunk;
     delete m_output;
     delete m_set;
-    delete m_rebuild;
     if constexpr (kRebuildsFirstChunk) {
         if (m_repair)
             m_repair->RemoveRebuilt();
@@ -173,8 +172,6 @@ bool CJoiner::PrepareOutput()
     m_output = new COutputFile(m_display, m_set->GetFileName(), m_set->GetFirstChunk(), m_repeated);
     if (!m_output->Create())
         return false;
-    delete m_rebuild;
-    m_rebuild = new CJoinRepair();
     ShowProgress();
     m_display.SetStatus(m_set->GetFileName(), m_chunkIndex);
     m_copyFrom = 0;
@@ -246,8 +243,10 @@ bool CJoiner::FinishChunk()
 void CJoiner::GoOn()
 {
     m_step = m_remaining == 0 ? kStepCheckWholeFile : kStepOpenChunk;
-    if (m_rebuild->Passed(m_chunkIndex, TotalSize() - m_remaining, m_writtenCrc, m_remaining == 0))
+    if (m_rebuild.Passed(m_chunkIndex, TotalSize() - m_remaining, m_writtenCrc, m_remaining == 0)) {
+        m_display.SetStatus(m_rebuild.GetFirstLostName(), m_rebuild.GetFirstLost());
         m_step = kStepRebuildGroup;
+    }
 }
 
 // A later chunk is lost (missing, or failing a check): when its group's
@@ -259,7 +258,7 @@ bool CJoiner::SkipLostChunk(bool missing)
     if (m_chunkIndex == 0)
         return TryRepair();
     uint64_t end = 0;
-    if (!m_rebuild->Lose(m_display, *m_set, m_chunkIndex, missing, m_chunkName, m_nextName, end))
+    if (!m_rebuild.Lose(m_display, *m_set, m_chunkIndex, missing, m_chunkName, m_nextName, end))
         return false;
     delete m_chunk;
     m_chunk = nullptr;
@@ -278,7 +277,7 @@ bool CJoiner::RebuildGroup()
 {
     CStreamFile& output = m_output->Stream();
     output.FlushOrRaise();
-    switch (m_rebuild->Rebuild(*m_set, output.GetFile(), m_writtenCrc)) {
+    switch (m_rebuild.Rebuild(*m_set, output.GetFile(), m_writtenCrc)) {
     case CJoinRepair::kRebuilding: return true;
     case CJoinRepair::kFailed:
         Error(kNotComplete);
@@ -506,7 +505,7 @@ bool CJoiner::ReportSuccess()
         if (m_repair && m_repair->IsRebuilt(0))
             CJoinRepair::AddReportLine(text, 0, m_repair->GetChunkFileName(0));
     }
-    text += m_rebuild->GetReport();
+    text += m_rebuild.GetReport();
     m_display.ShowInfo(text);
     m_step = kStepDone;
     return true;

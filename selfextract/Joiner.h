@@ -111,7 +111,7 @@ private:
     // (JoinRepair.h); of chunk 0 by the Linux joiner, tried once when it
     // fails: it is rebuilt beside the chunks and the join starts again from
     // it.
-    CJoinRepair* m_rebuild; // from the output step on
+    CJoinRepair m_rebuild;
     CSetRepair* m_repair;
     bool m_repairTried;
     bool m_movedOn; // the step's fault was repaired: the join goes on at m_step

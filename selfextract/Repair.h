@@ -53,6 +53,17 @@ public:
     unsigned GetGroupRecovery(unsigned group) const;
     // Every group has no more lost chunks than sound recovery files.
     bool IsRepairable() const;
+    // Whether the checksums of the chunks (read, or rebuilt by Rebuild or
+    // WouldRebuild) add up to the whole file's. A chunk of another split of
+    // a file of the same name and length passes its own checks and fails
+    // only this one; the recovery files cannot tell which chunk it is (that
+    // would take a code that locates errors, not one that fills known gaps),
+    // so such a set does not rebuild.
+    bool AddsUpToFile() const;
+    // The lost chunks decoded, their data's checksums kept and nothing
+    // written: whether a Rebuild would pass the whole file's check. False,
+    // with a text, when a file could not be read.
+    bool WouldRebuild();
     const char* GetStoredName() const { return m_first.name; }
     CStr GetChunkPath(unsigned index) const;
     CStr GetRecoveryPath(unsigned number) const { return GetRecoveryName(m_folderAndBase, number); }
@@ -120,6 +131,9 @@ private:
                                   const unsigned char* bytes, unsigned length),
                      void* context);
     bool RebuildGroup(unsigned group);
+    // Where lost chunk `index`'s data lies in its shard (a later chunk's
+    // length set from the layout).
+    void GetDataRange(unsigned index, uint64_t& from, uint64_t& to);
     // Chunk 0 written as `written` from its shard, rebuilt (`decoded`) as
     // `path` + kShardSuffix, which it then deletes. The stub never rebuilds
     // chunk 0: its side of it is none.

@@ -419,18 +419,31 @@ bool CSetRepair::Rebuild(bool besideChunks, const char* suffix, bool firstChunkO
     m_rebuiltBesideChunks = besideChunks;
     m_rebuiltSuffix = suffix;
     m_firstChunkOnly = firstChunkOnly;
-    for (unsigned g = 0; g < (firstChunkOnly ? 1 : GetGroupCount()); ++g)
-        if (GetGroupLost(g) > 0 && !RebuildGroup(g))
-            return false;
+    bool done = true;
+    for (unsigned g = 0; done && g < (firstChunkOnly ? 1 : GetGroupCount()); ++g)
+        done = GetGroupLost(g) == 0 || RebuildGroup(g);
     // A chunk 0 alone is checked with the whole file when it is joined.
-    if (firstChunkOnly)
-        return true;
-    if (!AddsUpToFile()) {
-        RemoveRebuilt();
+    if (done && !firstChunkOnly && !AddsUpToFile()) {
         Fail("Invalid checksum.");
-        return false;
+        done = false;
     }
-    return true;
+    // The rebuilt chunks take their names only now: a failed rebuild
+    // leaves a damaged chunk where it was.
+    for (unsigned i = 0; i < m_chunkCount; ++i) {
+        if (m_chunkTable[i].rebuilt != kWritten)
+            continue;
+        const CStr path = GetRebuiltPath(i);
+        CStr written(path);
+        written += kPartSuffix;
+        if (done && !PlatformReplaceFile(written, path)) {
+            Fail("Could not write a rebuilt chunk.");
+            done = false;
+        }
+        m_chunkTable[i].rebuilt = done;
+        if (!done)
+            std::remove(written);
+    }
+    return done;
 }
 
 bool CSetRepair::AddsUpToFile() const
@@ -517,6 +530,9 @@ bool CSetRepair::RebuildGroup(unsigned group)
         }
         to = rebuilt.to > to ? rebuilt.to : to;
         set.chunks[set.count++] = rebuilt;
+        // Rebuild renames it, or removes it when this group or a later
+        // one fails.
+        m_chunkTable[i].rebuilt = kWritten;
     }
     bool done = DecodeGroup(group, 0, to, WriteStripe, &set);
     for (unsigned n = 0; n < set.count; ++n) {
@@ -539,11 +555,6 @@ bool CSetRepair::RebuildGroup(unsigned group)
         written += kPartSuffix;
         if (chunk == 0)
             done = WriteFirstChunk(path, written, done);
-        done = done && PlatformReplaceFile(written, path);
-        if (done)
-            m_chunkTable[chunk].rebuilt = 1;
-        else
-            std::remove(written);
     }
     if (!done)
         Fail("Could not write a rebuilt chunk.");

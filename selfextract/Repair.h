@@ -73,7 +73,9 @@ public:
     // file: one that exists is replaced only when `suffix` is empty, which
     // --repair asks for), verified: a rebuilt later chunk by the checksum
     // of its data, chunk 0 by its data's and the whole set by the whole
-    // file's when it is joined. `firstChunkOnly`: chunk 0 alone (the
+    // file's (when it is joined, for chunk 0 alone); the rebuilt files take
+    // their names only once that has passed, so a failed rebuild leaves the
+    // set's files as they were. `firstChunkOnly`: chunk 0 alone (the
     // joiner, which rebuilds later chunks as the join goes). False, with a
     // text, on failure.
     bool Rebuild(bool besideChunks, const char* suffix, bool firstChunkOnly = false);
@@ -89,6 +91,7 @@ private:
     // while it is written.
     static constexpr char kShardSuffix[] = ".shard";
     static constexpr char kPartSuffix[] = ".part";
+    static constexpr unsigned char kWritten = 2;
 
     // The files a decode reads, closed on every way out.
     struct COpenFiles {
@@ -106,7 +109,8 @@ private:
         unsigned length;        // its data length, as read or rebuilt
         unsigned crc;           // the checksum of its data, read or rebuilt
         unsigned char state;    // ChunkState
-        unsigned char rebuilt;  // 1: rebuilt as GetRebuiltPath
+        unsigned char rebuilt;  // 1: rebuilt as GetRebuiltPath, kWritten: as
+                                // that + kPartSuffix, not checked yet
     };
 
     // `count` chunks, each sound, of no length, not rebuilt.

@@ -1216,17 +1216,18 @@ def case_recovery_files_in_test_and_repair_modes(t):
     # A chunk of another split beside a lost one: --test rebuilds the lost
     # one without writing it and finds the whole file's checksum wrong;
     # --repair, which checks it as it writes, fails and leaves the set as it
-    # was.
-    restore(t, files)
-    t.write("set", "big.001", other["big.001"])
-    lose(t, files, [("big.000", "missing")])
-    before = folder_state(t, "set")
-    for first in ("big.exe", "big.R01"):
-        code, out, err = joiner(t, ["--test", t.path("set", first)])
-        assert code == 1 and out[-1] == STRANGER_WITH_LOST, (first, out, err)
-    code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
-    assert code == 1 and err == ["Invalid checksum."], (out, err)
-    assert folder_state(t, "set") == before
+    # was, a damaged chunk too.
+    for how in ("missing", "damaged"):
+        restore(t, files)
+        t.write("set", "big.001", other["big.001"])
+        lose(t, files, [("big.000", how)])
+        before = folder_state(t, "set")
+        for first in ("big.exe", "big.R01"):
+            code, out, err = joiner(t, ["--test", t.path("set", first)])
+            assert code == 1 and out[-1] == STRANGER_WITH_LOST, (how, first, out, err)
+        code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+        assert code == 1 and err == ["Invalid checksum."], (how, out, err)
+        assert folder_state(t, "set") == before, how
 
 
 def case_recovery_files_from_isal_rebuild_with_our_codec(t):

@@ -1332,18 +1332,27 @@ def case_recovery_files_rebuild_a_later_chunk_lost_any_way(t):
 
 
 def test_and_repair_agree_with_the_join(t, files, name, damaged, rebuilt):
-    """--test passes what the join rebuilds, --repair writes the lost chunk
-    back; a set the join fails fails both, and nothing is written."""
+    """--test passes what the join rebuilds, and its chunk lines name the
+    chunk the join lost, by the name the join looked for; --repair writes
+    the lost chunk back; a set the join fails fails both, and nothing is
+    written."""
     lost = (0, 0) if not rebuilt else (1, 0) if damaged is None else (0, 1)
     before = folder_state(t, "set")
-    for first in ("big.exe", "big.R01"):
+    for first in ("big.R01", "big.exe"):  # the last one's lines are looked at below
         code, out, err = joiner(t, ["--test", t.path("set", first)])
         if rebuilt == FAILS:
             assert (code, out[-1]) == (1, STRANGER), (first, out, err)
         else:
             assert (code, out[-1]) == (0, repairable(*lost)), (first, out, err)
-        if first == "big.exe" and not rebuilt:
-            assert out[-2].endswith("every check passed: the set would rebuild."), out
+    assert len(out) == 6, out  # four chunks, the verdict, the recovery files' line
+    if rebuilt == FAILS:
+        assert out[-2] == "big.zip: the whole file's checksum does not match: the set would not rebuild.", out
+    elif not rebuilt:
+        assert out[-2].endswith("bytes in 4 chunks, every check passed: the set would rebuild."), out
+    else:
+        index, looked_for = rebuilt
+        assert out[index].startswith(f"{looked_for}: chunk {index}, ") and not out[index].endswith(", ok"), out
+        assert out[-2] == f"big.zip: 1 of 4 chunks missing or damaged ({looked_for}): the set would not rebuild.", out
     assert folder_state(t, "set") == before
     code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
     if rebuilt == FAILS:

@@ -182,7 +182,12 @@ bool ReportLoss(CSetRepair& repair, bool eachChunk, bool decode)
                         repair.GetState(i) == CSetRepair::kMissing ? "missing" : "damaged");
     }
     const bool lost = repair.GetLostCount() > 0;
-    if (repair.IsRepairable() && !(lost ? !decode || repair.WouldRebuild() : repair.AddsUpToFile())) {
+    bool addsUp = true;
+    if (repair.IsRepairable() && !lost)
+        addsUp = repair.AddsUpToFile();
+    else if (repair.IsRepairable() && decode)
+        addsUp = repair.WouldRebuild();
+    if (!addsUp) {
         if (*repair.GetError())
             std::printf("%s\n", repair.GetError());
         else if (lost)

@@ -1278,8 +1278,9 @@ def case_recovery_files_too_few(t):
 # A later chunk lost in other ways than missing or a flipped bit: (its
 # name, the fault, its bytes made from the set's files and from those of
 # another split of a file as long (None: gone), and what the join says after
-# "big.zip written with success.": the chunk it rebuilt, or None when no
-# chunk is lost; FAILS: the join fails).
+# "big.zip written with success.": the chunk it rebuilt (its index and the
+# name it looked for it by), or None when no chunk is lost; FAILS: the join
+# fails).
 FAILS = "fails"
 LATER_CHUNK_FAULTS = [
     ("big.000", "cut short", lambda files, other: files["big.000"][:100000], (1, "big.000")),

@@ -249,7 +249,9 @@ CSetRepair::ChunkState CSetRepair::CheckLaterChunk(unsigned index, unsigned expe
     const bool sound = ReadChunkStart(*chunk, next, header) == kChunkStartRead &&
                        std::strcmp(next, GetChunkFileName(index + 1)) == 0 &&
                        header.index == index &&
-                       chunk->GetLength() - chunk->GetPosition() == header.length &&
+                       // Bytes after the data its header counts are not
+                       // read, by the joiner neither.
+                       chunk->GetLength() - chunk->GetPosition() >= header.length &&
                        (expectedLength == 0 || header.length == expectedLength) &&
                        CrcAt(chunk->GetFile(), chunk->GetPosition(), header.length, crc) &&
                        crc == header.crc;
@@ -411,22 +413,81 @@ bool CSetRepair::Rebuild(bool besideChunks, const char* suffix, bool firstChunkO
     m_rebuiltBesideChunks = besideChunks;
     m_rebuiltSuffix = suffix;
     m_firstChunkOnly = firstChunkOnly;
-    for (unsigned g = 0; g < (firstChunkOnly ? 1 : GetGroupCount()); ++g)
-        if (GetGroupLost(g) > 0 && !RebuildGroup(g))
-            return false;
+    bool done = true;
+    for (unsigned g = 0; done && g < (firstChunkOnly ? 1 : GetGroupCount()); ++g)
+        done = GetGroupLost(g) == 0 || RebuildGroup(g);
     // A chunk 0 alone is checked with the whole file when it is joined.
-    if (firstChunkOnly)
-        return true;
-    // Every chunk's checksum, read or rebuilt, must add up to the file's.
+    if (done && !firstChunkOnly && !AddsUpToFile()) {
+        Fail("Invalid checksum.");
+        done = false;
+    }
+    // The rebuilt chunks take their names only now: a failed rebuild
+    // leaves a damaged chunk where it was.
+    for (unsigned i = 0; i < m_chunkCount; ++i) {
+        if (m_chunkTable[i].rebuilt != kWritten)
+            continue;
+        const CStr path = GetRebuiltPath(i);
+        CStr written(path);
+        written += kPartSuffix;
+        if (done && !PlatformReplaceFile(written, path)) {
+            Fail("Could not write a rebuilt chunk.");
+            done = false;
+        }
+        m_chunkTable[i].rebuilt = done;
+        if (!done)
+            std::remove(written);
+    }
+    return done;
+}
+
+bool CSetRepair::AddsUpToFile() const
+{
     unsigned crc = 0;
     for (unsigned i = 0; i < GetChunkCount(); ++i)
         crc = CombineCrc32(crc, m_chunkTable[i].crc, m_chunkTable[i].length);
-    if (crc != m_fileCrc) {
-        RemoveRebuilt();
-        Fail("Invalid checksum.");
-        return false;
+    return crc == m_fileCrc;
+}
+
+void CSetRepair::GetDataRange(unsigned index, uint64_t& from, uint64_t& to)
+{
+    if (index == 0) {
+        from = m_first.GetDataOffset();
+        to = from + m_first.dataLength;
+    } else {
+        m_chunkTable[index].length = m_layout.GetDataLength(index);
+        from = 0;
+        to = m_chunkTable[index].length;
     }
-    return true;
+}
+
+bool CSetRepair::WouldRebuild()
+{
+    if (!IsRepairable())
+        return false;
+    for (unsigned g = 0; g < GetGroupCount(); ++g) {
+        const unsigned k = GroupChunks(g), first = g * GroupSize();
+        // No file and nothing to write (`to` 0): the stripes only go into
+        // each lost chunk's checksum. A group has no more lost chunks than
+        // recovery files.
+        CRebuiltSet set;
+        set.count = 0;
+        uint64_t to = 0;
+        for (unsigned i = first; i < first + k; ++i) {
+            if (m_chunkTable[i].state == kSound)
+                continue;
+            CRebuilt& rebuilt = set.chunks[set.count++];
+            rebuilt = {i, nullptr, 0, 0, 0, 0};
+            GetDataRange(i, rebuilt.crcFrom, rebuilt.crcTo);
+            to = rebuilt.crcTo > to ? rebuilt.crcTo : to;
+        }
+        if (set.count > 0 && !DecodeGroup(g, 0, to, WriteStripe, &set)) {
+            Fail("Could not read the set's files.");
+            return false;
+        }
+        for (unsigned n = 0; n < set.count; ++n)
+            m_chunkTable[set.chunks[n].chunk].crc = set.chunks[n].crc;
+    }
+    return AddsUpToFile();
 }
 
 // The group's lost chunks: each later chunk written as a chunk file (its
@@ -453,12 +514,9 @@ bool CSetRepair::RebuildGroup(unsigned group)
             Fail("Could not create output file.");
             return false;
         }
-        if (i == 0) {
-            rebuilt.crcFrom = m_first.GetDataOffset();
-            rebuilt.to = rebuilt.crcTo = rebuilt.crcFrom + m_first.dataLength;
-        } else {
-            m_chunkTable[i].length = m_layout.GetDataLength(i);
-            rebuilt.to = rebuilt.crcTo = m_chunkTable[i].length;
+        GetDataRange(i, rebuilt.crcFrom, rebuilt.crcTo);
+        rebuilt.to = rebuilt.crcTo;
+        if (i > 0) {
             const CStr next = GetChunkFileName(i + 1);
             const unsigned char room[kChunkHeaderSize] = {};
             std::fwrite(next.Get(), 1, next.Length() + 1, rebuilt.file);
@@ -466,6 +524,9 @@ bool CSetRepair::RebuildGroup(unsigned group)
         }
         to = rebuilt.to > to ? rebuilt.to : to;
         set.chunks[set.count++] = rebuilt;
+        // Rebuild renames it, or removes it when this group or a later
+        // one fails.
+        m_chunkTable[i].rebuilt = kWritten;
     }
     bool done = DecodeGroup(group, 0, to, WriteStripe, &set);
     for (unsigned n = 0; n < set.count; ++n) {
@@ -488,11 +549,6 @@ bool CSetRepair::RebuildGroup(unsigned group)
         written += kPartSuffix;
         if (chunk == 0)
             done = WriteFirstChunk(path, written, done);
-        done = done && PlatformReplaceFile(written, path);
-        if (done)
-            m_chunkTable[chunk].rebuilt = 1;
-        else
-            std::remove(written);
     }
     if (!done)
         Fail("Could not write a rebuilt chunk.");

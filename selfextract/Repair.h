@@ -53,6 +53,17 @@ public:
     unsigned GetGroupRecovery(unsigned group) const;
     // Every group has no more lost chunks than sound recovery files.
     bool IsRepairable() const;
+    // Whether the checksums of the chunks (read, or rebuilt by Rebuild or
+    // WouldRebuild) add up to the whole file's. A chunk of another split of
+    // a file of the same name and length passes its own checks and fails
+    // only this one; the recovery files cannot tell which chunk it is (that
+    // would take a code that locates errors, not one that fills known gaps),
+    // so such a set does not rebuild.
+    bool AddsUpToFile() const;
+    // The lost chunks decoded, their data's checksums kept and nothing
+    // written: whether a Rebuild would pass the whole file's check. False,
+    // with a text, when a file could not be read.
+    bool WouldRebuild();
     const char* GetStoredName() const { return m_first.name; }
     CStr GetChunkPath(unsigned index) const;
     CStr GetRecoveryPath(unsigned number) const { return GetRecoveryName(m_folderAndBase, number); }
@@ -62,7 +73,9 @@ public:
     // file: one that exists is replaced only when `suffix` is empty, which
     // --repair asks for), verified: a rebuilt later chunk by the checksum
     // of its data, chunk 0 by its data's and the whole set by the whole
-    // file's when it is joined. `firstChunkOnly`: chunk 0 alone (the
+    // file's (when it is joined, for chunk 0 alone); the rebuilt files take
+    // their names only once that has passed, so a failed rebuild leaves the
+    // set's files as they were. `firstChunkOnly`: chunk 0 alone (the
     // joiner, which rebuilds later chunks as the join goes). False, with a
     // text, on failure.
     bool Rebuild(bool besideChunks, const char* suffix, bool firstChunkOnly = false);
@@ -78,6 +91,7 @@ private:
     // while it is written.
     static constexpr char kShardSuffix[] = ".shard";
     static constexpr char kPartSuffix[] = ".part";
+    static constexpr unsigned char kWritten = 2;
 
     // The files a decode reads, closed on every way out.
     struct COpenFiles {
@@ -95,7 +109,8 @@ private:
         unsigned length;        // its data length, as read or rebuilt
         unsigned crc;           // the checksum of its data, read or rebuilt
         unsigned char state;    // ChunkState
-        unsigned char rebuilt;  // 1: rebuilt as GetRebuiltPath
+        unsigned char rebuilt;  // 1: rebuilt as GetRebuiltPath, kWritten: as
+                                // that + kPartSuffix, not checked yet
     };
 
     // `count` chunks, each sound, of no length, not rebuilt.
@@ -120,6 +135,9 @@ private:
                                   const unsigned char* bytes, unsigned length),
                      void* context);
     bool RebuildGroup(unsigned group);
+    // Where lost chunk `index`'s data lies in its shard (a later chunk's
+    // length set from the layout).
+    void GetDataRange(unsigned index, uint64_t& from, uint64_t& to);
     // Chunk 0 written as `written` from its shard, rebuilt (`decoded`) as
     // `path` + kShardSuffix, which it then deletes. The stub never rebuilds
     // chunk 0: its side of it is none.

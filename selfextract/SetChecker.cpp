@@ -44,6 +44,20 @@ private:
     unsigned m_length = 0;
 };
 
+// The name of the chunk after lost chunk `index`, which was looked for as
+// `name`: chunk i is named with i - 1 in hexadecimal, so the next one with
+// `index` ("big.003" lost as chunk 2: "big.002"). Empty for a name without
+// an extension.
+CStr NameAfterLost(const char* name, unsigned index)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return CStr();
+    char next[kMaxName + 16];
+    PlatformFormat(next, sizeof next, "%.*s.%03X", static_cast<int>(dot - name), name, index);
+    return CStr(next);
+}
+
 } // namespace
 
 struct CSetChecker::CChunkResult {
@@ -121,12 +135,14 @@ bool CSetChecker::Check()
             if (!m_badNames.IsEmpty())
                 m_badNames += ", ";
             m_badNames += name;
+            // A chunk of another index tells another chunk's length.
             bool lengthKnown = result.state != CChunkResult::kMissing &&
-                result.state != CChunkResult::kBadName && result.state != CChunkResult::kUnreadable;
+                result.state != CChunkResult::kWrongIndex && result.state != CChunkResult::kBadName &&
+                result.state != CChunkResult::kUnreadable;
             counted = lengthKnown && result.length > 0 && result.length <= left ? result.length : usual;
             // What a damaged chunk stores is not trusted: the next name is
-            // the one the splitter would have given.
-            name = NextChunkName(name);
+            // the one the splitter would have given, as the join names it.
+            name = NameAfterLost(name, count);
         }
         if (counted > left)
             counted = static_cast<unsigned>(left);

@@ -29,6 +29,9 @@ public:
     // "ok" or what is wrong), then the verdict. True when the set would
     // rebuild.
     bool Check();
+    // After Check: the rebuilt file would be written over a chunk of the
+    // set, which no repair changes.
+    bool LandsOnChunk() const { return !m_landsOn.IsEmpty(); }
 
 private:
     struct CChunkResult;

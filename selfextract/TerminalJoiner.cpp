@@ -170,16 +170,38 @@ int UsageError(const char* problem)
 }
 
 // The lost chunks one a line, then what the recovery files make of it.
-void ReportLoss(const CSetRepair& repair, bool eachChunk)
+// True when the set would rebuild: every chunk there and adding up to the
+// whole file's checksum, or the lost ones repairable and, with `decode`,
+// their rebuilt data adding up too (decoded, nothing written: --repair
+// writes them, and checks them as it goes).
+bool ReportLoss(CSetRepair& repair, bool eachChunk, bool decode)
 {
     for (unsigned i = 0; eachChunk && i < repair.GetChunkCount(); ++i) {
         if (repair.GetState(i) != CSetRepair::kSound)
             std::printf("%s: %s\n", repair.GetChunkFileName(i).Get(),
                         repair.GetState(i) == CSetRepair::kMissing ? "missing" : "damaged");
     }
+    const bool lost = repair.GetLostCount() > 0;
+    bool addsUp = true;
+    if (repair.IsRepairable() && !lost)
+        addsUp = repair.AddsUpToFile();
+    else if (repair.IsRepairable() && decode)
+        addsUp = repair.WouldRebuild();
+    if (!addsUp) {
+        if (*repair.GetError())
+            std::printf("%s\n", repair.GetError());
+        else if (lost)
+            std::printf("The lost chunks would rebuild, but the whole file's checksum would not match: a chunk "
+                        "of another split is among the others, and the recovery files cannot tell which.\n");
+        else
+            std::printf("Every chunk passes its own checks, but the whole file's checksum does not match: "
+                        "a chunk of another split is among them, and the recovery files cannot tell which.\n");
+        return false;
+    }
     char text[1024];
     DescribeLoss(repair, text, sizeof text);
     std::printf("%s\n", text);
+    return repair.IsRepairable();
 }
 
 // --list and --test: the set read, nothing written. With recovery files,
@@ -191,20 +213,18 @@ int Check(const char* firstChunk, const COptions& options)
     const CStr base = GetSetBase(firstChunk);
     CSetRepair repair(base);
     const bool recovery = options.test && !base.IsEmpty() && repair.Scan();
-    if (recovery && !PlatformSameFile(firstChunk, repair.GetChunkPath(0))) {
-        ReportLoss(repair, true);
-        return repair.IsRepairable() ? kExitDone : kExitFailed;
-    }
+    if (recovery && !PlatformSameFile(firstChunk, repair.GetChunkPath(0)))
+        return ReportLoss(repair, true, true) ? kExitDone : kExitFailed;
     CSetChecker checker(firstChunk, stdout, stderr);
     if (!checker.Open())
-        return recovery && repair.IsRepairable() ? kExitDone : kExitFailed;
+        return recovery && ReportLoss(repair, true, true) ? kExitDone : kExitFailed;
     if (options.list)
         checker.List();
     bool sound = !options.test || checker.Check();
-    if (recovery) {
-        ReportLoss(repair, false);
-        sound = sound || repair.IsRepairable();
-    }
+    // What the checker finds lost, the recovery files may make up for;
+    // nothing else that fails it.
+    if (recovery && ReportLoss(repair, false, true))
+        sound = sound || (repair.GetLostCount() > 0 && !checker.LandsOnChunk());
     return sound ? kExitDone : kExitFailed;
 }
 
@@ -221,11 +241,10 @@ int Repair(const char* path)
         std::fprintf(stderr, "No recovery files for this chunk set.\n");
         return kExitFailed;
     }
-    ReportLoss(repair, true);
+    if (!ReportLoss(repair, true, false))
+        return kExitFailed;
     if (repair.GetLostCount() == 0)
         return kExitDone;
-    if (!repair.IsRepairable())
-        return kExitFailed;
     // A write that fails under the copy of chunk 0 is trapped as the
     // joiner's are.
     struct CCall {

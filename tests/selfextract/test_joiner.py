@@ -1129,6 +1129,14 @@ def lose(t, files, losses):
             t.write("set", name, bytes(damaged))
 
 
+# What --test and --repair say of a set whose chunks pass their own checks
+# but not the whole file's: one of them belongs to another split.
+STRANGER = ("Every chunk passes its own checks, but the whole file's checksum does not match: "
+            "a chunk of another split is among them, and the recovery files cannot tell which.")
+STRANGER_WITH_LOST = ("The lost chunks would rebuild, but the whole file's checksum would not match: "
+                      "a chunk of another split is among the others, and the recovery files cannot tell which.")
+
+
 def rebuilt_line(index, name):
     return f"File chunk #{index + 1} {name} rebuilt from the recovery files."
 
@@ -1174,6 +1182,7 @@ def case_recovery_files_rebuild_any_two_lost(t):
 
 def case_recovery_files_in_test_and_repair_modes(t):
     linux_only(t)
+    _, other = recovery_set(t, seed=29)
     data, files = recovery_set(t)
     for losses in RECOVERY_LOSSES:
         restore(t, files)
@@ -1204,6 +1213,21 @@ def case_recovery_files_in_test_and_repair_modes(t):
         code, out, err = joiner(t, [mode, t.path("set", "big.R01")])
         assert code == 1 and out[-1] == "Chunks missing: 2, damaged: 1; 3 recovery files would be needed, 2 present", out
     assert folder_state(t, "set") == before
+    # A chunk of another split beside a lost one: --test rebuilds the lost
+    # one without writing it and finds the whole file's checksum wrong;
+    # --repair, which checks it as it writes, fails and leaves the set as it
+    # was, a damaged chunk too.
+    for how in ("missing", "damaged"):
+        restore(t, files)
+        t.write("set", "big.001", other["big.001"])
+        lose(t, files, [("big.000", how)])
+        before = folder_state(t, "set")
+        for first in ("big.exe", "big.R01"):
+            code, out, err = joiner(t, ["--test", t.path("set", first)])
+            assert code == 1 and out[-1] == STRANGER_WITH_LOST, (how, first, out, err)
+        code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+        assert code == 1 and err == ["Invalid checksum."], (how, out, err)
+        assert folder_state(t, "set") == before, how
 
 
 def case_recovery_files_from_isal_rebuild_with_our_codec(t):
@@ -1253,44 +1277,94 @@ def case_recovery_files_too_few(t):
 
 # A later chunk lost in other ways than missing or a flipped bit: (its
 # name, the fault, its bytes made from the set's files and from those of
-# another split of a file as long, or None: gone, the join's fault that
-# keeps the row from passing yet or None).
+# another split of a file as long (None: gone), and what the join says after
+# "big.zip written with success.": the chunk it rebuilt (its index and the
+# name it looked for it by), or None when no chunk is lost; FAILS: the join
+# fails).
+FAILS = "fails"
 LATER_CHUNK_FAULTS = [
-    ("big.000", "cut short", lambda files, other: files["big.000"][:100000], None),
-    ("big.001", "bytes appended", lambda files, other: files["big.001"] + b"\0" * 10,
-     "the join copies the data its header counts and passes the chunk"),
-    ("big.000", "a chunk of another place", lambda files, other: files["big.001"], None),
-    ("big.000", "next name no file name", lambda files, other: b"big/" + files["big.000"][4:], None),
-    ("big.000", "next name another chunk's", lambda files, other: b"big.003" + files["big.000"][7:],
-     "the join follows the name it reads and loses big.003 and big.004 instead"),
-    ("big.002", "last chunk missing", lambda files, other: None, None),
-    ("big.001", "a chunk of another split", lambda files, other: other["big.001"],
-     "every check of the chunk passes: only the whole file's checksum fails"),
+    ("big.000", "cut short", lambda files, other: files["big.000"][:100000], (1, "big.000")),
+    # The data its header counts is whole and checked: the chunk is sound.
+    ("big.001", "bytes appended", lambda files, other: files["big.001"] + b"\0" * 10, None),
+    ("big.000", "a chunk of another place", lambda files, other: files["big.001"], (1, "big.000")),
+    ("big.000", "next name no file name", lambda files, other: b"big/" + files["big.000"][4:], (1, "big.000")),
+    # The join follows the name it reads and rebuilds chunk 2 in its place;
+    # --repair writes big.000 back with the name the splitter gave.
+    ("big.000", "next name past the set's end", lambda files, other: b"big.003" + files["big.000"][7:],
+     (2, "big.003")),
+    ("big.000", "next name a later chunk's", lambda files, other: b"big.002" + files["big.000"][7:],
+     (2, "big.002")),
+    ("big.002", "last chunk missing", lambda files, other: None, (3, "big.002")),
+    # Every check of the chunk passes: only the whole file's checksum fails.
+    ("big.001", "a chunk of another split", lambda files, other: other["big.001"], FAILS),
 ]
+
+
+def repairable(missing, damaged):
+    return f"Chunks missing: {missing}, damaged: {damaged}; repairable with the 2 recovery files present"
 
 
 def case_recovery_files_rebuild_a_later_chunk_lost_any_way(t):
     _, other = recovery_set(t, seed=29)
     data, files = recovery_set(t)
-    for name, fault, damage, known in LATER_CHUNK_FAULTS:
-        if known:
-            continue
+    for name, fault, damage, rebuilt in LATER_CHUNK_FAULTS:
         restore(t, files)
-        if os.path.exists(t.path("out", "big.zip")):
-            os.remove(t.path("out", "big.zip"))
+        for left in os.listdir(t.path("out")):
+            os.remove(t.path("out", left))
         damaged = damage(files, other)
         if damaged is None:
             os.remove(t.path("set", name))
         else:
             t.write("set", name, damaged)
-        lines = ["big.zip written with success.", rebuilt_line(CHUNK_INDEX[name], name)]
-        if t.windows:  # one box, its lines
-            lines = ["\n".join(lines)]
         try:
-            t.expect(t.run(), lines, success=True)
+            if rebuilt == FAILS:
+                t.expect(t.run(), ["Invalid checksum."], partial="big.zip.partial")
+                assert t.output() is None
+            else:
+                lines = ["big.zip written with success."] + ([rebuilt_line(*rebuilt)] if rebuilt else [])
+                if t.windows:  # one box, its lines
+                    lines = ["\n".join(lines)]
+                t.expect(t.run(), lines, success=True)
+                assert t.output() == data
+            if not t.windows:
+                test_and_repair_agree_with_the_join(t, files, name, damaged, rebuilt)
         except AssertionError as error:
             raise AssertionError(f"{name} {fault}: {error}") from None
-        assert t.output() == data, fault
+
+
+def test_and_repair_agree_with_the_join(t, files, name, damaged, rebuilt):
+    """--test passes what the join rebuilds, and its chunk lines name the
+    chunk the join lost, by the name the join looked for; --repair writes
+    the lost chunk back; a set the join fails fails both, and nothing is
+    written."""
+    lost = (0, 0) if not rebuilt else (1, 0) if damaged is None else (0, 1)
+    before = folder_state(t, "set")
+    for first in ("big.R01", "big.exe"):  # the last one's lines are looked at below
+        code, out, err = joiner(t, ["--test", t.path("set", first)])
+        if rebuilt == FAILS:
+            assert (code, out[-1]) == (1, STRANGER), (first, out, err)
+        else:
+            assert (code, out[-1]) == (0, repairable(*lost)), (first, out, err)
+    assert len(out) == 6, out  # four chunks, the verdict, the recovery files' line
+    if rebuilt == FAILS:
+        assert out[-2] == "big.zip: the whole file's checksum does not match: the set would not rebuild.", out
+    elif not rebuilt:
+        assert out[-2].endswith("bytes in 4 chunks, every check passed: the set would rebuild."), out
+    else:
+        index, looked_for = rebuilt
+        assert out[index].startswith(f"{looked_for}: chunk {index}, ") and not out[index].endswith(", ok"), out
+        assert out[-2] == f"big.zip: 1 of 4 chunks missing or damaged ({looked_for}): the set would not rebuild.", out
+    assert folder_state(t, "set") == before
+    code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+    if rebuilt == FAILS:
+        assert (code, out[-1]) == (1, STRANGER), (out, err)
+        assert folder_state(t, "set") == before
+        return
+    assert code == 0, (out, err)
+    assert [line for line in out if line.endswith(": rebuilt")] == ([f"{name}: rebuilt"] if rebuilt else []), out
+    for chunk in CHUNK_INDEX:
+        wanted = damaged if chunk == name and not rebuilt else files[chunk]
+        assert t.output(chunk, folder="set") == wanted, chunk
 
 
 def case_recovery_files_of_another_split_are_not_used(t):

@@ -45,10 +45,14 @@ bool CRecoveryHeader::Decode(const unsigned char* bytes, unsigned length)
 
 CStr GetRecoveryName(const char* folderAndBase, unsigned number)
 {
-    char ext[16];
-    PlatformFormat(ext, sizeof ext, ".R%02u", number);
-    CStr name(folderAndBase);
-    name += ext;
+    return GetRecoveryName(folderAndBase, static_cast<unsigned>(std::strlen(folderAndBase)), number);
+}
+
+CStr GetRecoveryName(const char* folderAndBase, unsigned length, unsigned number)
+{
+    CStr name;
+    PlatformFormat(name.PrepareBuffer(length + 16), length + 17, "%.*s.R%02u", static_cast<int>(length),
+                   folderAndBase, number);
     return name;
 }
 

@@ -81,6 +81,8 @@ struct CRecoveryHeader {
 // Recovery file number r = g * N + j + 1 is <base>.R<r as %02u>: R01, R02,
 // ... "R" is no hexadecimal digit, so no chunk ever has that name.
 CStr GetRecoveryName(const char* folderAndBase, unsigned number);
+// The same from the first `length` characters of `folderAndBase`.
+CStr GetRecoveryName(const char* folderAndBase, unsigned length, unsigned number);
 
 // The first shard, byte by byte (u32 little-endian), then zeros:
 //   0     4   P, the stub's length; P bytes, the stub

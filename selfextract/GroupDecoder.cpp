@@ -6,19 +6,27 @@
 
 #include <cstring>
 
-void CShardSource::Read(unsigned at, unsigned length, unsigned char* target) const
+bool CShardSource::Transfer(unsigned at, unsigned length, unsigned char* bytes, bool write) const
 {
-    std::memset(target, 0, length);
+    if (!write)
+        std::memset(bytes, 0, length);
+    bool done = true;
     unsigned start = 0; // where the range lies in the shard
     for (unsigned n = 0; n < count; ++n) {
         const unsigned end = start + ranges[n].length;
         const unsigned from = at > start ? at : start;
         const unsigned to = at + length < end ? at + length : end;
-        if (from < to && (PlatformSeek(file, static_cast<int64_t>(ranges[n].offset + (from - start)), SEEK_SET) != 0 ||
-                          std::fread(target + (from - at), 1, to - from, file) != to - from))
-            std::memset(target + (from - at), 0, to - from);
+        unsigned char* const part = bytes + (from - at);
+        if (from < to &&
+            (PlatformSeek(file, static_cast<int64_t>(ranges[n].offset + (from - start)), SEEK_SET) != 0 ||
+             (write ? std::fwrite(part, 1, to - from, file) : std::fread(part, 1, to - from, file)) != to - from)) {
+            if (!write)
+                std::memset(part, 0, to - from);
+            done = false;
+        }
         start = end;
     }
+    return done;
 }
 
 bool GetFirstShard(CChunkSet& set, CShardSource& source)
@@ -59,16 +67,19 @@ bool CGroupDecoder::Start(unsigned k, unsigned m, const unsigned char* lost)
         return false;
     delete[] m_buffers;
     m_buffers = new unsigned char[static_cast<size_t>(k + e) * kRecoveryStripe];
-    for (unsigned i = 0; i < k; ++i)
-        m_in[i] = m_buffers + static_cast<size_t>(i) * kRecoveryStripe;
-    for (unsigned x = 0; x < e; ++x)
-        m_out[x] = m_buffers + static_cast<size_t>(k + x) * kRecoveryStripe;
+    for (unsigned i = 0; i < k + e; ++i)
+        m_stripes[i] = m_buffers + static_cast<size_t>(i) * kRecoveryStripe;
     return true;
 }
 
-void CGroupDecoder::Decode(unsigned at, unsigned length)
+bool CGroupDecoder::Decode(unsigned at, unsigned length)
 {
     for (unsigned i = 0; i < m_k; ++i)
-        sources[m_present[i]].Read(at, length, const_cast<unsigned char*>(m_in[i]));
-    ApplyMatrix(m_matrix, m_lostCount, m_k, m_in, m_out, length);
+        sources[m_present[i]].Transfer(at, length, m_stripes[i], false);
+    ApplyMatrix(m_matrix, m_lostCount, m_k, m_stripes, m_stripes + m_k, length);
+    bool written = true;
+    for (unsigned x = 0; x < m_lostCount; ++x)
+        if (sources[m_lost[x]].file)
+            written = sources[m_lost[x]].Transfer(at, length, m_stripes[m_k + x], true) && written;
+    return written;
 }

@@ -24,9 +24,11 @@ struct CShardSource {
     unsigned count;
     CRange ranges[5];
 
-    // Bytes [at, at + length) of the shard. A file cut short since it was
-    // checked reads as zeros: the checksums after the rebuild catch it.
-    void Read(unsigned at, unsigned length, unsigned char* target) const;
+    // Reads bytes [at, at + length) of the shard, or writes them (`write`)
+    // where its ranges lie. A file cut short since it was checked reads as
+    // zeros: the checksums after the rebuild catch it. False when a range
+    // could not be read or written.
+    bool Transfer(unsigned at, unsigned length, unsigned char* bytes, bool write) const;
 };
 
 // The first shard as the first chunk of `set` (its payload read) holds it:
@@ -38,6 +40,7 @@ bool GetFirstShard(CChunkSet& set, CShardSource& source);
 
 class CGroupDecoder {
 public:
+    // Made with new CGroupDecoder(): every source starts without a file.
     CGroupDecoder() = default;
     CGroupDecoder(const CGroupDecoder&) = delete;
     CGroupDecoder& operator=(const CGroupDecoder&) = delete;
@@ -47,24 +50,26 @@ public:
     // shards (k .. k + m - 1); `lost[s]` is nonzero for a shard that is not
     // there. The data shards lost are rebuilt from the first k shards that
     // are, whose bytes `sources` gives, by number: set for every shard that
-    // is there. False when fewer than k are there.
+    // is there, and for a lost one where its rebuilt bytes are to go. False
+    // when fewer than k are there.
     bool Start(unsigned k, unsigned m, const unsigned char* lost);
     // The data shards rebuilt, by number, in the order Out gives them.
     unsigned GetLostCount() const { return m_lostCount; }
     unsigned GetLost(unsigned x) const { return m_lost[x]; }
     // Rebuilds bytes [at, at + length) of every lost data shard, length at
-    // most kRecoveryStripe; Out(x) then holds the x-th one's.
-    void Decode(unsigned at, unsigned length);
-    const unsigned char* Out(unsigned x) const { return m_out[x]; }
+    // most kRecoveryStripe; Out(x) then holds the x-th one's, and they are
+    // written where the sources of lost shards that have a file lie. False
+    // when they could not all be written.
+    bool Decode(unsigned at, unsigned length);
+    const unsigned char* Out(unsigned x) const { return m_stripes[m_k + x]; }
 
 private:
     // Members read most come first: small offsets make short instructions.
     unsigned m_k = 0, m_lostCount = 0;
     unsigned char* m_buffers = nullptr;
     unsigned char m_lost[kMaxRecoveryFiles];
-    unsigned char* m_out[kMaxRecoveryFiles];
     unsigned char m_present[kMaxCodeWord];
-    const unsigned char* m_in[kMaxCodeWord];
+    unsigned char* m_stripes[kMaxCodeWord + kMaxRecoveryFiles]; // k read, then the lost
     unsigned char m_matrix[kMaxRecoveryFiles * kMaxCodeWord];
 
 public:

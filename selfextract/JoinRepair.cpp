@@ -42,21 +42,16 @@ void CJoinRepair::CloseGroup()
 // The sound recovery files of chunk `index`'s group, each read whole for
 // its checksum. Until one has told N, every count -r takes is tried: with N
 // files a group, group g = index / (256 - N) has those numbered g * N + 1 to
-// g * N + N. They are named after chunk 1: its name without ".000".
-void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index)
+// g * N + N. They are named after the chunks: the first `baseLength`
+// characters of `name`, a chunk's name.
+void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index, const char* name, unsigned baseLength)
 {
     CloseGroup();
-    char base[kMaxName];
-    std::strcpy(base, set.GetNextName());
-    const size_t length = std::strlen(base);
-    if (length <= 4)
-        return;
-    base[length - 4] = '\0';
     for (unsigned n = 1; n <= kMaxRecoveryFiles; ++n) {
         const unsigned group = index / GetGroupSize(n);
         for (unsigned j = 0; j < n && (m_count == 0 || n == m_count); ++j) {
             CRecoveryHeader header;
-            CStreamFile* file = set.OpenRecoveryFile(GetRecoveryName(base, group * n + j + 1), header);
+            CStreamFile* file = set.OpenRecoveryFile(GetRecoveryName(name, baseLength, group * n + j + 1), header);
             // Recovery files of another split of the same file (another
             // chunk size) rebuild nothing sound: the whole file's checksum
             // tells.
@@ -65,7 +60,6 @@ void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index)
                 IsRecoveryFileSound(file->GetFile(), header, file->GetLength())) {
                 m_count = n;
                 m_chunkSize = file->GetLength();
-                m_baseLength = header.baseLength;
                 m_groupChunks = header.chunks;
                 m_first = group * GetGroupSize(n);
                 m_recovery[j] = file;
@@ -82,11 +76,12 @@ bool CJoinRepair::Lose(IJoinerDisplay& display, const CChunkSet& set, unsigned i
 {
     // Chunk i is named with i - 1 in hexadecimal, so the next one with i.
     const char* dot = std::strrchr(name, '.');
-    if (!dot || static_cast<unsigned>(dot - name) > kMaxFileNameLength - 9)
+    if (!dot)
         return false;
-    PlatformFormat(nextName, kMaxName, "%.*s.%03X", static_cast<int>(dot - name), name, index);
+    m_baseLength = static_cast<unsigned>(dot - name);
+    PlatformFormat(nextName, kMaxName, "%.*s.%03X", static_cast<int>(m_baseLength), name, index);
     if (m_count == 0 || index - m_first >= GetGroupSize(m_count))
-        OpenGroup(set, index);
+        OpenGroup(set, index, name, m_baseLength);
     // No recovery file, or one too small for a chunk of this name: the
     // join fails as without them.
     const unsigned room = m_chunkSize - GetChunkOverhead(static_cast<unsigned>(std::strlen(nextName)));
@@ -119,7 +114,7 @@ bool CJoinRepair::StartRebuild(CChunkSet& set, FILE* output)
     const unsigned k = m_last + 1 - m_first;
     if (k != m_groupChunks)
         return false;
-    m_decoder = new CGroupDecoder;
+    m_decoder = new CGroupDecoder();
     for (unsigned s = 0; s < k + m_count; ++s) {
         CShardSource& source = m_decoder->sources[s];
         source.count = 1;
@@ -145,14 +140,8 @@ CJoinRepair::Progress CJoinRepair::Rebuild(CChunkSet& set, FILE* output, unsigne
         return kFailed;
     if (m_at < m_to) {
         const unsigned length = m_to - m_at < kRecoveryStripe ? m_to - m_at : kRecoveryStripe;
-        m_decoder->Decode(m_at, length);
-        for (unsigned x = 0; x < m_decoder->GetLostCount(); ++x) {
-            const CShardSource::CRange& place = m_decoder->sources[m_decoder->GetLost(x)].ranges[0];
-            const unsigned count = m_at >= place.length ? 0 : place.length - m_at < length ? place.length - m_at : length;
-            if (count > 0 && (PlatformSeek(output, static_cast<int64_t>(place.offset + m_at), SEEK_SET) != 0 ||
-                              std::fwrite(m_decoder->Out(x), 1, count, output) != count))
-                return kFailed;
-        }
+        if (!m_decoder->Decode(m_at, length))
+            return kFailed;
         m_at += length;
         return kRebuilding;
     }

@@ -73,14 +73,14 @@ private:
     static constexpr unsigned kRing = 256;
 
     CPlace& Place(unsigned index) { return m_places[index % kRing]; }
-    void OpenGroup(const CChunkSet& set, unsigned index);
+    void OpenGroup(const CChunkSet& set, unsigned index, const char* name, unsigned baseLength);
     void CloseGroup();
     bool StartRebuild(CChunkSet& set, FILE* output);
 
     // Members read most come first: small offsets make short instructions.
     unsigned m_count;      // N, once a recovery file told it
     unsigned m_chunkSize;
-    unsigned m_baseLength; // of "big", as the recovery files tell it
+    unsigned m_baseLength; // of "big", the chunks' base name
     unsigned m_first;      // the first chunk of the group of the lost chunks
     unsigned m_last;       // its last, once the join has passed it
     unsigned m_groupChunks; // k, as its recovery files tell it

@@ -319,7 +319,7 @@ bool CSetRepair::DecodeGroup(unsigned group, uint64_t from, uint64_t to,
     unsigned char lost[kMaxCodeWord] = {};
     for (unsigned j = 0; j < k + m_count; ++j)
         lost[j] = j < k ? m_chunkTable[first + j].state != kSound : !HasRecoveryFile(group, j - k);
-    const std::unique_ptr<CGroupDecoder> decoder(new CGroupDecoder);
+    const std::unique_ptr<CGroupDecoder> decoder(new CGroupDecoder());
     if (!decoder->Start(k, m_count, lost))
         return false;
     if (decoder->GetLostCount() == 0)

@@ -20,13 +20,6 @@ void CJoinRepair::AddReportLine(CStr& report, unsigned index, const char* name)
     report += line;
 }
 
-bool CJoinRepair::Passed(unsigned index, uint64_t next, unsigned crcAfter, bool last)
-{
-    Place(index + 1) = {next, crcAfter};
-    m_last = index;
-    return m_lostCount > 0 && (last || index + 1 - m_first == GetGroupSize(m_count));
-}
-
 void CJoinRepair::CloseGroup()
 {
     for (CStreamFile*& file : m_recovery) {

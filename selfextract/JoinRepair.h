@@ -33,7 +33,12 @@ public:
     // chunk's data starts in the output and the whole file's checksum there
     // (`last`: it was the set's last chunk). True when it ends a group with
     // lost chunks: Rebuild them then.
-    bool Passed(unsigned index, uint64_t next, unsigned crcAfter, bool last);
+    bool Passed(unsigned index, uint64_t next, unsigned crcAfter, bool last)
+    {
+        Place(index + 1) = {next, crcAfter};
+        m_last = index;
+        return m_lostCount > 0 && (last || index + 1 - m_first == GetGroupSize(m_count));
+    }
 
     // Chunk `index` >= 1, file `name`, is missing, or there but failing a
     // check; `nextName` takes the next chunk's name by the splitter's rule.

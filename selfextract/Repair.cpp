@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -142,7 +143,36 @@ unsigned CSetRepair::GetGroupLost(unsigned group) const
 bool CSetRepair::HasRecoveryFile(unsigned group, unsigned index) const
 {
     const size_t at = static_cast<size_t>(group) * m_count + index;
-    return at < m_recoverySlots && m_recoveryFiles[at];
+    return at < m_recoverySlots && m_recoveryFiles[at] == kFileSound;
+}
+
+CSetRepair::ChunkState CSetRepair::GetRecoveryState(unsigned number) const
+{
+    if (number - 1 >= m_recoverySlots)
+        return kMissing;
+    const unsigned char state = m_recoveryFiles[number - 1];
+    return state == kFileMissing ? kMissing : state == kFileDamaged ? kDamaged : kSound;
+}
+
+bool CSetRepair::IsRecoveryRebuilt(unsigned number) const
+{
+    return number - 1 < m_recoverySlots && m_recoveryFiles[number - 1] == kFileRebuilt;
+}
+
+void CSetRepair::SetRecoveryState(unsigned number, unsigned to, RecoveryState state)
+{
+    if (m_recoverySlots < number) {
+        if (state == kFileMissing)
+            return;
+        // Room for every number the caller may set.
+        unsigned char* slots = new unsigned char[to]();
+        if (m_recoverySlots)
+            std::memcpy(slots, m_recoveryFiles, m_recoverySlots);
+        delete[] m_recoveryFiles;
+        m_recoveryFiles = slots;
+        m_recoverySlots = to;
+    }
+    m_recoveryFiles[number - 1] = state;
 }
 
 unsigned CSetRepair::GetGroupRecovery(unsigned group) const
@@ -157,7 +187,7 @@ unsigned CSetRepair::GetRecoveryCount() const
 {
     unsigned count = 0;
     for (unsigned n = 0; n < m_recoverySlots; ++n)
-        count += m_recoveryFiles[n];
+        count += m_recoveryFiles[n] == kFileSound;
     return count;
 }
 
@@ -183,7 +213,8 @@ bool CSetRepair::Scan()
 // The recovery files of the set: the first sound one found names N, the
 // chunk size and (when chunk 0 could not) the whole file's checksum; the
 // others must agree. The names of the first 256 are tried, then those of
-// every group once the chunk count is known.
+// every group once the chunk count is known. A file at a name that fails
+// is damaged: --repair may write it again.
 bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
 {
     for (unsigned number = from; number <= to; ++number) {
@@ -191,7 +222,9 @@ bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
         CStreamFile* file = m_chunks.OpenRecoveryFile(GetRecoveryName(m_base, number), header);
         const unsigned length = file ? file->GetLength() : 0;
         const bool sound = file && IsRecoveryFileSound(file->GetFile(), header, length);
+        const bool there = file || PlatformIsRegularFile(GetRecoveryPath(number));
         delete file;
+        SetRecoveryState(number, to, there ? kFileDamaged : kFileMissing);
         if (!sound)
             continue;
         if (m_count == 0 && !m_firstSound)
@@ -206,16 +239,7 @@ bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
             continue;
         if (header.group == 0)
             m_firstGroupChunks = header.chunks;
-        if (m_recoverySlots < number) {
-            // Room for every number this call may find.
-            unsigned char* slots = new unsigned char[to]();
-            if (m_recoverySlots)
-                std::memcpy(slots, m_recoveryFiles, m_recoverySlots);
-            delete[] m_recoveryFiles;
-            m_recoveryFiles = slots;
-            m_recoverySlots = to;
-        }
-        m_recoveryFiles[number - 1] = 1;
+        SetRecoveryState(number, to, kFileSound);
     }
     // A chunk size too small for the longest next name holds no set.
     return m_count > 0 && m_chunkSize > GetChunkOverhead(m_base.Length() + 9);
@@ -552,6 +576,112 @@ bool CSetRepair::RebuildGroup(unsigned group)
     }
     if (!done)
         Fail("Could not write a rebuilt chunk.");
+    return done;
+}
+
+bool CSetRepair::RebuildRecoveryFiles()
+{
+    for (unsigned g = 0; g < GetGroupCount(); ++g)
+        if (!RebuildGroupRecovery(g))
+            return false;
+    return true;
+}
+
+// The group's lost recovery files, as the split writes them: the rows of
+// the encoding matrix for those files applied to the group's k data shards,
+// read from the chunks a stripe at a time; each file's header first, its
+// checksum written over it once the shard is.
+bool CSetRepair::RebuildGroupRecovery(unsigned group)
+{
+    const unsigned k = GroupChunks(group);
+    unsigned lost[kMaxRecoveryFiles], count = 0;
+    for (unsigned j = 0; j < m_count; ++j)
+        if (!HasRecoveryFile(group, j))
+            lost[count++] = j;
+    if (count == 0)
+        return true;
+    std::vector<unsigned char> rows(static_cast<size_t>(m_count) * k), matrix(static_cast<size_t>(count) * k);
+    BuildEncodeMatrix(k, m_count, rows.data());
+    for (unsigned x = 0; x < count; ++x)
+        std::memcpy(&matrix[static_cast<size_t>(x) * k], &rows[static_cast<size_t>(lost[x]) * k], k);
+
+    COpenFiles files;
+    const std::unique_ptr<CShardSource[]> sources(new CShardSource[k]);
+    for (unsigned j = 0; j < k; ++j) {
+        if (!OpenShard(group, j, sources[j], files)) {
+            Fail("Could not read the set's files.");
+            return false;
+        }
+    }
+
+    CRecoveryHeader header = {};
+    header.count = m_count;
+    header.chunks = k;
+    header.group = group;
+    header.fileCrc = m_fileCrc;
+    header.baseLength = m_base.Length();
+    std::memcpy(header.base, m_base.Get(), header.baseLength);
+    unsigned char headerBytes[kMaxRecoveryHeader];
+    CStr parts[kMaxRecoveryFiles];
+    FILE* written[kMaxRecoveryFiles] = {};
+    unsigned crcs[kMaxRecoveryFiles];
+    bool done = true;
+    for (unsigned x = 0; done && x < count; ++x) {
+        parts[x] = GetRecoveryPath(group * m_count + lost[x] + 1);
+        parts[x] += kPartSuffix;
+        written[x] = std::fopen(parts[x], "wb");
+        header.index = lost[x];
+        header.Encode(headerBytes);
+        crcs[x] = UpdateCrc32(headerBytes, header.GetSize() - 4, 0);
+        done = written[x] && std::fwrite(headerBytes, 1, header.GetSize(), written[x]) == header.GetSize();
+    }
+
+    const unsigned shardLength = GetShardLength(m_chunkSize, m_base.Length());
+    std::vector<unsigned char> buffers(static_cast<size_t>(k + count) * kRecoveryStripe);
+    std::vector<unsigned char*> stripes(k + count);
+    for (unsigned n = 0; n < k + count; ++n)
+        stripes[n] = &buffers[static_cast<size_t>(n) * kRecoveryStripe];
+    for (unsigned at = 0; done && at < shardLength;) {
+        const unsigned length = shardLength - at < kRecoveryStripe ? shardLength - at : kRecoveryStripe;
+        // A chunk cut short since it was checked fails here: the file
+        // would carry its own checksum over wrong bytes.
+        for (unsigned j = 0; done && j < k; ++j)
+            done = sources[j].Transfer(at, length, stripes[j], false);
+        if (done)
+            ApplyMatrix(matrix.data(), count, k, stripes.data(), stripes.data() + k, length);
+        for (unsigned x = 0; done && x < count; ++x) {
+            crcs[x] = UpdateCrc32(stripes[k + x], length, crcs[x]);
+            done = std::fwrite(stripes[k + x], 1, length, written[x]) == length;
+        }
+        at += length;
+    }
+    for (unsigned x = 0; x < count; ++x) {
+        if (!written[x])
+            continue;
+        header.index = lost[x];
+        header.selfCrc = crcs[x];
+        header.Encode(headerBytes);
+        done = done && PlatformSeek(written[x], 0, SEEK_SET) == 0 &&
+               std::fwrite(headerBytes, 1, header.GetSize(), written[x]) == header.GetSize();
+        done = std::fclose(written[x]) == 0 && done;
+    }
+    // Complete: each takes its name, over a damaged file, never over one
+    // that came since the scan found none.
+    for (unsigned x = 0; x < count; ++x) {
+        if (!written[x])
+            continue;
+        const unsigned number = group * m_count + lost[x] + 1;
+        const CStr path = GetRecoveryPath(number);
+        const bool named = done && (GetRecoveryState(number) == kDamaged ? PlatformReplaceFile(parts[x], path)
+                                                                           : PlatformRenameNew(parts[x], path));
+        if (named)
+            SetRecoveryState(number, GetRecoveryFileCount(), kFileRebuilt);
+        else
+            std::remove(parts[x]);
+        done = done && named;
+    }
+    if (!done)
+        Fail("Could not write a recovery file.");
     return done;
 }
 

@@ -5,7 +5,8 @@
 // recovery file (its checksum): a chunk that fails is as lost as a missing
 // one, and a damaged source would corrupt what is rebuilt. Then it says
 // whether each group has enough recovery files left, and rebuilds the lost
-// chunks as chunk files, a stripe of every shard at a time.
+// chunks as chunk files, a stripe of every shard at a time; dravikx --repair
+// then writes the lost recovery files again from the whole set.
 #pragma once
 
 #include "ChunkFormat.h"
@@ -46,6 +47,10 @@ public:
     // Sound recovery files, and those missing or damaged.
     unsigned GetRecoveryCount() const;
     unsigned GetRecoveryLost() const;
+    // The set's recovery files are numbers 1 .. GetGroupCount() * N
+    // (GetRecoveryPath); what Scan found of each.
+    unsigned GetRecoveryFileCount() const { return GetGroupCount() * m_count; }
+    ChunkState GetRecoveryState(unsigned number) const;
     unsigned GetFilesPerGroup() const { return m_count; }
     unsigned GetGroupCount() const;
     // The lost chunks and the sound recovery files of a group.
@@ -67,6 +72,7 @@ public:
     const char* GetStoredName() const { return m_first.name; }
     CStr GetChunkPath(unsigned index) const;
     CStr GetRecoveryPath(unsigned number) const { return GetRecoveryName(m_folderAndBase, number); }
+    CStr GetRecoveryFileName(unsigned number) const { return GetRecoveryName(m_base, number); }
     CStr GetChunkFileName(unsigned index) const;
     // Rebuilds every lost chunk as the file of its name + `suffix`, in the
     // chunks' folder when `besideChunks`, else in the current one (a new
@@ -85,6 +91,15 @@ public:
     CStr GetRebuiltPath(unsigned index) const;
     // Deletes the rebuilt files (the joiner's scratch copies).
     void RemoveRebuilt();
+    // Writes every missing or damaged recovery file again, byte for byte
+    // what the split wrote, from the set's chunks, which must all be sound
+    // (after a Rebuild that passed): a stripe of every shard at a time, each
+    // file as its name + kPartSuffix, which takes the name once complete;
+    // a file that stands at a missing one's name is left as it is. False,
+    // with a text, on failure.
+    bool RebuildRecoveryFiles();
+    // Whether RebuildRecoveryFiles wrote recovery file `number`.
+    bool IsRecoveryRebuilt(unsigned number) const;
 
 private:
     // Scratch files beside a rebuilt chunk: chunk 0's shard, and the chunk
@@ -92,6 +107,8 @@ private:
     static constexpr char kShardSuffix[] = ".shard";
     static constexpr char kPartSuffix[] = ".part";
     static constexpr unsigned char kWritten = 2;
+    // What is known of a recovery file, by number - 1 (m_recoveryFiles).
+    enum RecoveryState : unsigned char { kFileMissing, kFileSound, kFileDamaged, kFileRebuilt };
 
     // The files a decode reads, closed on every way out.
     struct COpenFiles {
@@ -119,6 +136,9 @@ private:
     static bool ReadAt(FILE* file, uint64_t offset, void* target, unsigned length);
     static bool CrcAt(FILE* file, uint64_t offset, uint64_t length, unsigned& crc);
     bool HasRecoveryFile(unsigned group, unsigned index) const;
+    // Records what was found at recovery file `number`; the slots grow to
+    // `to` (>= number) when they must.
+    void SetRecoveryState(unsigned number, unsigned to, RecoveryState state);
 
     bool FindRecoveryFiles(unsigned from, unsigned to);
     bool CheckFirstChunk();
@@ -135,6 +155,7 @@ private:
                                   const unsigned char* bytes, unsigned length),
                      void* context);
     bool RebuildGroup(unsigned group);
+    bool RebuildGroupRecovery(unsigned group);
     // Where lost chunk `index`'s data lies in its shard (a later chunk's
     // length set from the layout).
     void GetDataRange(unsigned index, uint64_t& from, uint64_t& to);
@@ -154,7 +175,7 @@ private:
     unsigned m_chunkSize;
     unsigned m_fileCrc;
     unsigned m_firstGroupChunks; // k of group 0, from its recovery files
-    unsigned char* m_recoveryFiles; // by number - 1: 1 sound
+    unsigned char* m_recoveryFiles; // by number - 1: RecoveryState
     unsigned m_recoverySlots;       // the numbers m_recoveryFiles has room for
     CChunkEntry* m_chunkTable;
     unsigned m_chunkCount;

@@ -87,8 +87,9 @@ const char kUsage[] =
     "                         with recovery files, say whether they make up for\n"
     "                         what is lost\n"
     "  -r, --repair           write the lost or damaged chunk files back from the\n"
-    "                         recovery files (FIRST-CHUNK may then be any file of\n"
-    "                         the set: NAME.exe, NAME.000, NAME.R01, ...)\n"
+    "                         recovery files, then the lost recovery files\n"
+    "                         (FIRST-CHUNK may then be any file of the set:\n"
+    "                         NAME.exe, NAME.000, NAME.R01, ...)\n"
     "  -l, --list             show the stored file's name, size and CRC-32\n"
     "  -C, --directory=DIR    write the file into DIR instead\n"
     "  -f, --force            replace an existing file once the new one is verified\n"
@@ -169,7 +170,8 @@ int UsageError(const char* problem)
     return kExitUsage;
 }
 
-// The lost chunks one a line, then what the recovery files make of it.
+// The lost chunks one a line, the lost recovery files one a line and how
+// many they are, then what the recovery files make of it.
 // True when the set would rebuild: every chunk there and adding up to the
 // whole file's checksum, or the lost ones repairable and, with `decode`,
 // their rebuilt data adding up too (decoded, nothing written: --repair
@@ -181,6 +183,17 @@ bool ReportLoss(CSetRepair& repair, bool eachChunk, bool decode)
             std::printf("%s: %s\n", repair.GetChunkFileName(i).Get(),
                         repair.GetState(i) == CSetRepair::kMissing ? "missing" : "damaged");
     }
+    unsigned lostFiles[2] = {}; // missing, damaged
+    for (unsigned number = 1; number <= repair.GetRecoveryFileCount(); ++number) {
+        const CSetRepair::ChunkState state = repair.GetRecoveryState(number);
+        if (state == CSetRepair::kSound)
+            continue;
+        ++lostFiles[state == CSetRepair::kDamaged];
+        std::printf("%s: %s\n", repair.GetRecoveryFileName(number).Get(),
+                    state == CSetRepair::kMissing ? "missing" : "damaged");
+    }
+    if (lostFiles[0] + lostFiles[1] > 0)
+        std::printf("Recovery files missing: %u, damaged: %u\n", lostFiles[0], lostFiles[1]);
     const bool lost = repair.GetLostCount() > 0;
     bool addsUp = true;
     if (repair.IsRepairable() && !lost)
@@ -228,7 +241,8 @@ int Check(const char* firstChunk, const COptions& options)
     return sound ? kExitDone : kExitFailed;
 }
 
-// --repair: the lost chunks written back beside the others.
+// --repair: the lost chunks written back beside the others, then the lost
+// recovery files, from the whole set.
 int Repair(const char* path)
 {
     const CStr base = GetSetBase(path);
@@ -243,7 +257,7 @@ int Repair(const char* path)
     }
     if (!ReportLoss(repair, true, false))
         return kExitFailed;
-    if (repair.GetLostCount() == 0)
+    if (repair.GetLostCount() == 0 && repair.GetRecoveryLost() == 0)
         return kExitDone;
     // A write that fails under the copy of chunk 0 is trapped as the
     // joiner's are.
@@ -254,18 +268,22 @@ int Repair(const char* path)
     CStr error;
     if (!RunTrapped([](void* c) {
             CCall* call = static_cast<CCall*>(c);
-            call->done = call->repair->Rebuild(true, "");
+            call->done = call->repair->Rebuild(true, "") && call->repair->RebuildRecoveryFiles();
         }, &call, error)) {
         std::fprintf(stderr, "%s\n", error.Get());
         return kExitFailed;
     }
+    // The chunks stay rebuilt when a recovery file could not be written.
+    for (unsigned i = 0; i < repair.GetChunkCount(); ++i)
+        if (repair.IsRebuilt(i))
+            std::printf("%s: rebuilt\n", repair.GetChunkFileName(i).Get());
+    for (unsigned number = 1; number <= repair.GetRecoveryFileCount(); ++number)
+        if (repair.IsRecoveryRebuilt(number))
+            std::printf("%s: rebuilt\n", repair.GetRecoveryFileName(number).Get());
     if (!call.done) {
         std::fprintf(stderr, "%s\n", repair.GetError());
         return kExitFailed;
     }
-    for (unsigned i = 0; i < repair.GetChunkCount(); ++i)
-        if (repair.IsRebuilt(i))
-            std::printf("%s: rebuilt\n", repair.GetChunkFileName(i).Get());
     return kExitDone;
 }
 

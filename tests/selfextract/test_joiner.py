@@ -1152,6 +1152,7 @@ RECOVERY_LOSSES = [
     [("big.exe", "missing"), ("big.000", "missing")],
     [("big.R01", "missing"), ("big.R02", "damaged")],
     [("big.exe", "missing"), ("big.R02", "missing")],
+    [("big.R02", "damaged")],
 ]
 
 
@@ -1189,22 +1190,38 @@ def case_recovery_files_in_test_and_repair_modes(t):
         lose(t, files, losses)
         first = t.path("set", first_present(t))
         lost = [n for n, _ in losses if n in CHUNK_INDEX]
+        lost_recovery = sorted((n, how) for n, how in losses if n not in CHUNK_INDEX)
         code, out, err = joiner(t, ["--test", first])
         assert code == 0, (losses, out, err)
         if lost:
             missing = sum(1 for n, how in losses if n in CHUNK_INDEX and how == "missing")
             assert out[-1] == "Chunks missing: %u, damaged: %u; repairable with the %u recovery files present" \
                 % (missing, len(lost) - missing, 2 - (len(losses) - len(lost))), out
+        if len(lost_recovery) == 1:  # with both lost, nothing says the set had any
+            missing = sum(1 for _, how in lost_recovery if how == "missing")
+            assert out[-3:-1] == [f"{n}: {how}" for n, how in lost_recovery] + \
+                ["Recovery files missing: %u, damaged: %u" % (missing, 1 - missing)], out
         code, out, err = joiner(t, ["--repair", first])
         if len(losses) == 2 and not lost:  # no recovery file left: nothing to repair with
             assert code == 1 and err == ["No recovery files for this chunk set."], (out, err)
             continue
         assert code == 0, (losses, out, err)
+        # The chunks, then the recovery files, each written whole under a
+        # scratch name that then takes its own.
         assert [line for line in out if line.endswith(": rebuilt")] == \
-            [f"{n}: rebuilt" for n in sorted(lost, key=CHUNK_INDEX.get)], out
-        for name in CHUNK_INDEX:
-            with open(t.path("set", name), "rb") as f:
-                assert f.read() == files[name], (losses, name)
+            [f"{n}: rebuilt" for n in sorted(lost, key=CHUNK_INDEX.get)] + \
+            [f"{n}: rebuilt" for n, _ in lost_recovery], out
+        assert folder_state(t, "set") == {("set", name): content for name, content in files.items()}, losses
+    # A recovery file that cannot be written: the rebuilt chunk stays, the
+    # run fails and leaves no scratch file.
+    restore(t, files)
+    lose(t, files, [("big.000", "missing"), ("big.R02", "missing")])
+    os.mkdir(t.path("set", "big.R02.part"))
+    code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+    assert code == 1 and err == ["Could not write a recovery file."], (out, err)
+    assert [line for line in out if line.endswith(": rebuilt")] == ["big.000: rebuilt"], out
+    os.rmdir(t.path("set", "big.R02.part"))
+    assert folder_state(t, "set") == {("set", n): c for n, c in files.items() if n != "big.R02"}
     # Three lost of two: --test and --repair say so and write nothing.
     restore(t, files)
     lose(t, files, [("big.exe", "missing"), ("big.000", "missing"), ("big.002", "damaged")])
@@ -1247,7 +1264,8 @@ def case_recovery_files_from_isal_rebuild_with_our_codec(t):
 
 def case_recovery_files_of_two_groups(t):
     """With -r=16 a group is 240 chunks: about 245 chunks make two groups, each with
-    its own 16 recovery files (R01-R16, R17-R32); losses in both rebuild."""
+    its own 16 recovery files (R01-R16, R17-R32); losses in both rebuild, and
+    --repair writes them all back as they were split."""
     linux_only(t, "a set of 245 chunks is slow under Wine")
     data = sample(100 + 243 * (len(t.stub) + 205) + 1000, seed=5)
     names = t.split(data, 100, extra=["-r=16"])
@@ -1255,6 +1273,7 @@ def case_recovery_files_of_two_groups(t):
     # More than 240 chunks, fewer than 480: two groups (the stub's length
     # moves the count a little).
     assert 241 <= len(chunks) <= 480 and len([n for n in names if ".R" in n]) == 32, len(names)
+    split = folder_state(t, "set")
     for name in ("big.004", "big.063", "big.0EF", "big.0F1", "big.R17"):
         os.remove(t.path("set", name))
     code, out, err = joiner(t, ["--test", t.path("set", "big.exe")])
@@ -1262,6 +1281,10 @@ def case_recovery_files_of_two_groups(t):
     t.expect(t.run(), ["big.zip written with success."] +
              [rebuilt_line(i + 1, "big.%03X" % i) for i in (4, 0x63, 0xEF, 0xF1)], success=True)
     assert t.output() == data
+    code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+    assert code == 0 and out[-5:] == ["big.%03X: rebuilt" % i for i in (4, 0x63, 0xEF, 0xF1)] + \
+        ["big.R17: rebuilt"], (out, err)
+    assert folder_state(t, "set") == split
 
 
 def case_recovery_files_too_few(t):

@@ -11,10 +11,11 @@
 // The set checker (dravikx --test) reads the same set first, through the
 // same reader (ChunkSet.h): it must end too. Where the joiner rebuilds the
 // file, the checker must have found the set good, or else recovery files
-// are there, the joiner says which chunks it rebuilt from them, and (the
-// Linux joiner) the repair's own scan finds the set repairable as dravikx
-// --test does. Recovery files never make a set the checker finds good fail
-// to join: where it does fail, it fails without them too.
+// are there and the joiner says which chunks it rebuilt from them. Of a set
+// with recovery files that the checker finds bad, the Linux joiner rebuilds
+// the file exactly when dravikx --test, which asks the repair, says it
+// would. Recovery files never make a set the checker finds good fail to
+// join: where it does fail, it fails without them too.
 // The joiner must end on its own within a bounded number of steps, create
 // nothing but its one output file in the current folder (or, when it fails,
 // the partial file it names), leave every other file alone (a file of the
@@ -127,7 +128,7 @@ std::string ChunkName(unsigned index)
 // recovery files, each kind named in its own order.
 struct CSetFiles {
     std::map<std::string, std::string> files;
-    unsigned recoveryFiles = 0;
+    std::vector<std::string> recoveryFiles;
 };
 
 CSetFiles NameFiles(const std::vector<std::string>& pieces, const std::string& folder)
@@ -140,7 +141,8 @@ CSetFiles NameFiles(const std::vector<std::string>& pieces, const std::string& f
             ++chunks; // a chunk not there
         } else if (piece.rfind(magic, 0) == 0) {
             char name[16];
-            std::snprintf(name, sizeof name, "f.R%02u", ++set.recoveryFiles);
+            std::snprintf(name, sizeof name, "f.R%02zu", set.recoveryFiles.size() + 1);
+            set.recoveryFiles.push_back(folder + name);
             set.files[folder + name] = piece;
         } else {
             set.files[folder + ChunkName(chunks++)] = piece;
@@ -230,25 +232,35 @@ void CheckFiles(const CRecordingDisplay& display, const std::map<std::string, st
     }
 }
 
+// What the checker found of the set.
+struct CChecked {
+    bool opened, good, landsOnChunk;
+};
+
 // The joiner rebuilt a set the checker finds bad, or rebuilt chunk 0: only
-// the recovery files can have made up for what is lost, the success text
-// names what they rebuilt, and the Linux joiner's set is one that dravikx
-// --test, which asks the repair, passes.
-void CheckRepaired(const CRecordingDisplay& display, bool recovery, bool landsOnChunk,
-                   const std::string& chunkFolder)
+// the recovery files can have made up for what is lost, and the success
+// text names what they rebuilt.
+void CheckRepaired(const CRecordingDisplay& display, bool recovery)
 {
     if (!recovery)
         FuzzFailure("the joiner rebuilt a set that --test finds bad");
     if (display.infos.empty() ||
         display.infos.front().find("rebuilt from the recovery files") == std::string::npos)
         FuzzFailure("a repair the success text does not name");
-    if constexpr (kRebuildsFirstChunk) {
-        CSetRepair repair((chunkFolder + "f").c_str());
-        const bool repairable = repair.Scan() && repair.IsRepairable() &&
-                                repair.GetLostCount() > 0 && repair.WouldRebuild();
-        if (!repairable || landsOnChunk)
-            FuzzFailure("the joiner repaired a set that --test finds beyond repair");
-    }
+}
+
+// Whether dravikx --test passes a set with recovery files beside it that
+// the checker does not find good: the repair's scan of the set finds what
+// is lost repairable, and decoded, adding up to the whole file.
+bool PassesTest(const std::string& chunkFolder, const CChecked& checked)
+{
+    CSetRepair repair((chunkFolder + "f").c_str());
+    if (!repair.Scan() || !repair.IsRepairable())
+        return false;
+    const bool lost = repair.GetLostCount() > 0;
+    if (checked.opened && (!lost || checked.landsOnChunk))
+        return false;
+    return lost ? repair.WouldRebuild() : repair.AddsUpToFile();
 }
 
 // A set the checker finds good failed to join with recovery files beside
@@ -259,9 +271,8 @@ void CheckFailsWithoutRecovery(const CSetFiles& set, const std::string& partial,
 {
     if (!partial.empty())
         fs::remove(partial);
-    for (const auto& [name, bytes] : set.files)
-        if (fs::path(name).extension().string().rfind(".R", 0) == 0)
-            fs::remove(name);
+    for (const std::string& name : set.recoveryFiles)
+        fs::remove(name);
     CRecordingDisplay display;
     CJoiner joiner(display, firstChunk.c_str());
     unsigned steps = 0;
@@ -299,12 +310,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned storedCrc = 0;
     uint64_t storedSize = 0;
     bool stored = StoredRecord(firstChunk, storedCrc, storedSize);
-    bool checkedGood, landsOnChunk;
+    CChecked checked;
     {
         std::FILE* lines = std::fopen("/dev/null", "w");
         CSetChecker checker(firstChunk.c_str(), lines, lines);
-        checkedGood = checker.Open() && checker.Check();
-        landsOnChunk = checker.LandsOnChunk();
+        checked.opened = checker.Open();
+        checked.good = checked.opened && checker.Check();
+        checked.landsOnChunk = checker.LandsOnChunk();
         std::fclose(lines);
     }
     bool done = false, firstRebuilt = false;
@@ -329,14 +341,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "  %s%s\n", done ? "rebuilt " : "refused: ",
                      done ? display.outputName.c_str()
                           : display.errors.empty() ? "" : display.errors.front().c_str());
-    if (done && (!checkedGood || firstRebuilt))
-        CheckRepaired(display, set.recoveryFiles > 0, landsOnChunk, chunkFolder);
     if (done)
         CheckSuccess(display, stored, storedCrc, storedSize);
     else if (display.errors.empty() || !display.infos.empty())
         FuzzFailure("a failed run without an error text");
     CheckFiles(display, before, done, partial, chunkFolder);
-    if (!done && checkedGood && set.recoveryFiles > 0)
+    if (done && (!checked.good || firstRebuilt))
+        CheckRepaired(display, !set.recoveryFiles.empty());
+    // The Linux joiner and dravikx --test agree on a set the checker finds
+    // bad: the join rebuilds it exactly when --test says it would.
+    if (kRebuildsFirstChunk && !checked.good && !set.recoveryFiles.empty() &&
+        done != PassesTest(chunkFolder, checked))
+        FuzzFailure(done ? "the joiner repaired a set that --test finds beyond repair"
+                         : "the joiner failed on a set that --test finds repairable");
+    if (!done && checked.good && !set.recoveryFiles.empty())
         CheckFailsWithoutRecovery(set, partial, firstChunk);
     return 0;
 }

@@ -4,11 +4,18 @@
 // and the later chunk files, one after the other, each separator
 // kChunkSeparator starting the next file; they are stored as f.exe, f.000,
 // f.001, ... in the current folder (even sizes) or in a folder below it (odd
-// sizes). The current folder lies three levels below a scratch folder that
-// is watched.
+// sizes). A file that begins with the recovery files' magic "DR" is the
+// next recovery file instead, f.R01, f.R02, ..., beside the chunks; the two
+// bytes "DR" alone stand for the next chunk file, not there. The current
+// folder lies three levels below a scratch folder that is watched.
 // The set checker (dravikx --test) reads the same set first, through the
-// same reader (ChunkSet.h): it must end too, and where the joiner rebuilds
-// the file it must have found the set good.
+// same reader (ChunkSet.h): it must end too. Where the joiner rebuilds the
+// file, the checker must have found the set good, or else recovery files
+// are there and the joiner says which chunks it rebuilt from them. Of a set
+// with recovery files that the checker finds bad, the Linux joiner rebuilds
+// the file exactly when dravikx --test, which asks the repair, says it
+// would. Recovery files never make a set the checker finds good fail to
+// join: where it does fail, it fails without them too.
 // The joiner must end on its own within a bounded number of steps, create
 // nothing but its one output file in the current folder (or, when it fails,
 // the partial file it names), leave every other file alone (a file of the
@@ -23,6 +30,8 @@
 #include "Crc32.h"
 #include "Joiner.h"
 #include "LittleEndian.h"
+#include "RecoveryFormat.h"
+#include "Repair.h"
 #include "SetChecker.h"
 
 #include <cstdio>
@@ -46,10 +55,12 @@ const unsigned kMaxSteps = 1u << 20;
 class CRecordingDisplay : public IJoinerDisplay {
 public:
     std::vector<std::string> statuses, errors, infos;
+    // The output's name is the one the join names at chunk 0; a lost chunk 0
+    // rebuilt from the recovery files is named before it.
     void SetStatus(const char* name, unsigned index) override
     {
         statuses.push_back(std::to_string(index) + " " + name);
-        if (statuses.size() == 1)
+        if (index == 0)
             outputName = name;
     }
     void UpdateProgress(unsigned written, unsigned total) override
@@ -63,8 +74,8 @@ public:
     // The chunk files the run went on to, by name in the chunks' folder.
     bool Read(const std::string& name) const
     {
-        for (size_t i = 1; i < statuses.size(); ++i)
-            if (statuses[i].substr(statuses[i].find(' ') + 1) == name)
+        for (const std::string& status : statuses)
+            if (status.rfind("0 ", 0) != 0 && status.substr(status.find(' ') + 1) == name)
                 return true;
         return false;
     }
@@ -111,6 +122,33 @@ std::string ChunkName(unsigned index)
     if (index > 0)
         std::snprintf(name, sizeof name, "f.%03X", index - 1);
     return name;
+}
+
+// The files of a set by name, from the pieces of an input: chunk files and
+// recovery files, each kind named in its own order.
+struct CSetFiles {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> recoveryFiles;
+};
+
+CSetFiles NameFiles(const std::vector<std::string>& pieces, const std::string& folder)
+{
+    const std::string magic(reinterpret_cast<const char*>(kRecoveryMagic), sizeof kRecoveryMagic);
+    CSetFiles set;
+    unsigned chunks = 0;
+    for (const std::string& piece : pieces) {
+        if (piece == magic) {
+            ++chunks; // a chunk not there
+        } else if (piece.rfind(magic, 0) == 0) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f.R%02zu", set.recoveryFiles.size() + 1);
+            set.recoveryFiles.push_back(folder + name);
+            set.files[folder + name] = piece;
+        } else {
+            set.files[folder + ChunkName(chunks++)] = piece;
+        }
+    }
+    return set;
 }
 
 void ClearFolder(const fs::path& folder)
@@ -194,6 +232,57 @@ void CheckFiles(const CRecordingDisplay& display, const std::map<std::string, st
     }
 }
 
+// What the checker found of the set.
+struct CChecked {
+    bool opened, good, landsOnChunk;
+};
+
+// The joiner rebuilt a set the checker finds bad, or rebuilt chunk 0: only
+// the recovery files can have made up for what is lost, and the success
+// text names what they rebuilt.
+void CheckRepaired(const CRecordingDisplay& display, bool recovery)
+{
+    if (!recovery)
+        FuzzFailure("the joiner rebuilt a set that --test finds bad");
+    if (display.infos.empty() ||
+        display.infos.front().find("rebuilt from the recovery files") == std::string::npos)
+        FuzzFailure("a repair the success text does not name");
+}
+
+// Whether dravikx --test passes a set with recovery files beside it that
+// the checker does not find good: the repair's scan of the set finds what
+// is lost repairable, and decoded, adding up to the whole file.
+bool PassesTest(const std::string& chunkFolder, const CChecked& checked)
+{
+    CSetRepair repair((chunkFolder + "f").c_str());
+    if (!repair.Scan() || !repair.IsRepairable())
+        return false;
+    const bool lost = repair.GetLostCount() > 0;
+    if (checked.opened && (!lost || checked.landsOnChunk))
+        return false;
+    return lost ? repair.WouldRebuild() : repair.AddsUpToFile();
+}
+
+// A set the checker finds good failed to join with recovery files beside
+// it: it must fail as well without them (the output's name taken, say),
+// for they are only read for a chunk that is lost.
+void CheckFailsWithoutRecovery(const CSetFiles& set, const std::string& partial,
+                               const std::string& firstChunk)
+{
+    if (!partial.empty())
+        fs::remove(partial);
+    for (const std::string& name : set.recoveryFiles)
+        fs::remove(name);
+    CRecordingDisplay display;
+    CJoiner joiner(display, firstChunk.c_str());
+    unsigned steps = 0;
+    while (!joiner.IsDone() && joiner.RunStep())
+        if (++steps > kMaxSteps)
+            FuzzFailure("the joiner does not end");
+    if (joiner.IsDone())
+        FuzzFailure("recovery files made a good set fail to join");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -208,13 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (apart)
         fs::create_directories(f.cwd / "in");
 
-    std::vector<std::string> pieces = SplitPieces(data, size);
-    std::map<std::string, std::string> before;
-    for (unsigned i = 0; i < pieces.size(); ++i) {
-        std::string name = chunkFolder + ChunkName(i);
-        WriteBytes(f.cwd / name, reinterpret_cast<const uint8_t*>(pieces[i].data()), pieces[i].size());
-        before[name] = pieces[i];
-    }
+    const CSetFiles set = NameFiles(SplitPieces(data, size), chunkFolder);
+    std::map<std::string, std::string> before = set.files;
+    for (const auto& [name, bytes] : before)
+        WriteBytes(f.cwd / name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (apart)
         before["in"] = "";
 
@@ -223,15 +309,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string firstChunk = chunkFolder + "f.exe";
     unsigned storedCrc = 0;
     uint64_t storedSize = 0;
-    const bool stored = StoredRecord(firstChunk, storedCrc, storedSize);
-    bool checkedGood;
+    bool stored = StoredRecord(firstChunk, storedCrc, storedSize);
+    CChecked checked;
     {
         std::FILE* lines = std::fopen("/dev/null", "w");
         CSetChecker checker(firstChunk.c_str(), lines, lines);
-        checkedGood = checker.Open() && checker.Check();
+        checked.opened = checker.Open();
+        checked.good = checked.opened && checker.Check();
+        checked.landsOnChunk = checker.LandsOnChunk();
         std::fclose(lines);
     }
-    bool done = false;
+    bool done = false, firstRebuilt = false;
     std::string partial;
     {
         CJoiner joiner(display, firstChunk.c_str());
@@ -241,16 +329,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FuzzFailure("the joiner does not end");
         done = joiner.IsDone();
         partial = joiner.GetPartialName();
+        // A lost chunk 0 rebuilt from the recovery files: the join read the
+        // set's record from the rebuilt copy, which lives as long as the
+        // joiner.
+        const std::string rebuilt = firstChunk + ".rebuilt";
+        firstRebuilt = fs::exists(rebuilt);
+        if (firstRebuilt)
+            stored = StoredRecord(rebuilt, storedCrc, storedSize);
     }
     if (std::getenv("DRAVIK_FUZZ_VERBOSE"))
         std::fprintf(stderr, "  %s%s\n", done ? "rebuilt " : "refused: ",
-                     done ? display.outputName.c_str() : display.errors.front().c_str());
-    if (done && !checkedGood)
-        FuzzFailure("the joiner rebuilt a set that --test finds bad");
+                     done ? display.outputName.c_str()
+                          : display.errors.empty() ? "" : display.errors.front().c_str());
     if (done)
         CheckSuccess(display, stored, storedCrc, storedSize);
     else if (display.errors.empty() || !display.infos.empty())
         FuzzFailure("a failed run without an error text");
     CheckFiles(display, before, done, partial, chunkFolder);
+    if (done && (!checked.good || firstRebuilt))
+        CheckRepaired(display, !set.recoveryFiles.empty());
+    // The Linux joiner and dravikx --test agree on a set the checker finds
+    // bad: the join rebuilds it exactly when --test says it would.
+    if (kRebuildsFirstChunk && !checked.good && !set.recoveryFiles.empty() &&
+        done != PassesTest(chunkFolder, checked))
+        FuzzFailure(done ? "the joiner repaired a set that --test finds beyond repair"
+                         : "the joiner failed on a set that --test finds repairable");
+    if (!done && checked.good && !set.recoveryFiles.empty())
+        CheckFailsWithoutRecovery(set, partial, firstChunk);
     return 0;
 }

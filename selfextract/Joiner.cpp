@@ -22,10 +22,6 @@ const char kBadFileCrc[] = "Invalid checksum.";
 const char kSuccess[] = "%s written with success.";
 const char kNotComplete[] = "The file is not complete.";
 const char kCutShort[] = "%s is cut short: it holds %u of its %u data bytes.";
-// A lost chunk 0 (the Linux joiner) is rebuilt as "<base>.exe.rebuilt"
-// beside the chunks, where the join starts again from it; deleted when the
-// run ends.
-const char kRebuiltSuffix[] = ".rebuilt";
 
 unsigned Smaller(uint64_t a, uint64_t b)
 {
@@ -460,7 +456,9 @@ bool CJoiner::TryRepair()
             return false;
         }
         m_display.SetStatus(m_repair->GetChunkFileName(0), 0);
-        if (!m_repair->Rebuild(true, kRebuiltSuffix, true)) {
+        // As "<base>.exe.rebuilt" beside the chunks, where the join starts
+        // again from it; deleted when the run ends.
+        if (!m_repair->Rebuild(true, ".rebuilt", true)) {
             m_display.ShowError(m_repair->GetError());
             return false;
         }

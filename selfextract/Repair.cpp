@@ -258,10 +258,11 @@ void CSetRepair::SetFirstChunk(const char* name, const CFileRecord& record, unsi
     m_firstSound = true;
 }
 
-// A later chunk: its next name as the rules give it, its index, its length
-// (the expected one, when known: 0 is not) and the checksum of its data.
+// A later chunk: its next name as the rules give it (but the last chunk's,
+// which no joiner reads and no checksum covers), its index, its length (the
+// expected one, when known: 0 is not) and the checksum of its data.
 CSetRepair::ChunkState CSetRepair::CheckLaterChunk(unsigned index, unsigned expectedLength,
-                                                   unsigned& dataLength)
+                                                   unsigned& dataLength, bool last)
 {
     CStr reason;
     CStreamFile* chunk = m_chunks.OpenChunk(GetChunkFileName(index), reason);
@@ -271,7 +272,7 @@ CSetRepair::ChunkState CSetRepair::CheckLaterChunk(unsigned index, unsigned expe
     CChunkHeader header;
     unsigned crc = 0;
     const bool sound = ReadChunkStart(*chunk, next, header) == kChunkStartRead &&
-                       std::strcmp(next, GetChunkFileName(index + 1)) == 0 &&
+                       (last || std::strcmp(next, GetChunkFileName(index + 1)) == 0) &&
                        header.index == index &&
                        // Bytes after the data its header counts are not
                        // read, by the joiner neither.
@@ -299,7 +300,8 @@ bool CSetRepair::CheckAllChunks()
     ResetChunks(count);
     m_chunkTable[0] = {m_first.dataLength, m_firstCrc, first, 0};
     for (unsigned i = 1; i < count; ++i)
-        m_chunkTable[i].state = CheckLaterChunk(i, m_layout.GetDataLength(i), m_chunkTable[i].length);
+        m_chunkTable[i].state =
+            CheckLaterChunk(i, m_layout.GetDataLength(i), m_chunkTable[i].length, i + 1 == count);
     // The recovery files of the later groups, now that there is a count.
     if (GetGroupCount() * m_count > kMaxCodeWord)
         FindRecoveryFiles(kMaxCodeWord + 1, GetGroupCount() * m_count);

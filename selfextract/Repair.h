@@ -142,7 +142,7 @@ private:
 
     bool FindRecoveryFiles(unsigned from, unsigned to);
     bool CheckFirstChunk();
-    ChunkState CheckLaterChunk(unsigned index, unsigned expectedLength, unsigned& dataLength);
+    ChunkState CheckLaterChunk(unsigned index, unsigned expectedLength, unsigned& dataLength, bool last);
     // With chunk 0 lost (RepairFirstChunk.cpp; the stub, which runs from
     // chunk 0, leaves chunk 0 to dravikx --repair).
     bool ScanWithoutFirstChunk();

@@ -97,7 +97,7 @@ unsigned CSetRepair::GetGroupLostBeforeLayout()
     ResetChunks(k);
     m_chunkTable[0].state = PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
     for (unsigned i = 1; i < k; ++i)
-        m_chunkTable[i].state = CheckLaterChunk(i, 0, m_chunkTable[i].length);
+        m_chunkTable[i].state = CheckLaterChunk(i, 0, m_chunkTable[i].length, false);
     return GetGroupLost(0);
 }
 

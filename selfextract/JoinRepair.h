@@ -23,7 +23,8 @@
 
 class CJoinRepair {
 public:
-    // Made with new CJoinRepair(): every member starts at zero.
+    // Value-initialized (a member initialized with ()): every member starts
+    // at zero.
     CJoinRepair() = default;
     CJoinRepair(const CJoinRepair&) = delete;
     CJoinRepair& operator=(const CJoinRepair&) = delete;

@@ -13,8 +13,8 @@
 // file, the checker must have found the set good, or else recovery files
 // are there and the joiner says which chunks it rebuilt from them. Of a set
 // with recovery files that the checker finds bad, the Linux joiner rebuilds
-// the file exactly when dravikx --test, which asks the repair, says it
-// would. Recovery files never make a set the checker finds good fail to
+// the file whenever dravikx --test, which asks the repair, says it would.
+// Recovery files never make a set the checker finds good fail to
 // join: where it does fail, it fails without them too.
 // The joiner must end on its own within a bounded number of steps, create
 // nothing but its one output file in the current folder (or, when it fails,
@@ -348,12 +348,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckFiles(display, before, done, partial, chunkFolder);
     if (done && (!checked.good || firstRebuilt))
         CheckRepaired(display, !set.recoveryFiles.empty());
-    // The Linux joiner and dravikx --test agree on a set the checker finds
-    // bad: the join rebuilds it exactly when --test says it would.
-    if (kRebuildsFirstChunk && !checked.good && !set.recoveryFiles.empty() &&
-        done != PassesTest(chunkFolder, checked))
-        FuzzFailure(done ? "the joiner repaired a set that --test finds beyond repair"
-                         : "the joiner failed on a set that --test finds repairable");
+    // On a set the checker finds bad, dravikx --test promises no more than
+    // the Linux joiner does: the join rebuilds every set --test finds
+    // repairable. It may rebuild one that --test doubts (recovery files of
+    // unequal lengths, say): what it rebuilds, the whole file's checksum
+    // has proven.
+    if (kRebuildsFirstChunk && !checked.good && !set.recoveryFiles.empty() && !done &&
+        PassesTest(chunkFolder, checked))
+        FuzzFailure("the joiner failed on a set that --test finds repairable");
     if (!done && checked.good && !set.recoveryFiles.empty())
         CheckFailsWithoutRecovery(set, partial, firstChunk);
     return 0;

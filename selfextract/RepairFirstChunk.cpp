@@ -38,9 +38,11 @@ bool CSetRepair::CheckFirstChunk()
         return false;
     CFileHandle file(path, "rb");
     const int64_t length = file ? FileLength(file) : -1;
+    // Chunk 0's data where its archive has it, as the joiner reads it.
+    const CStreamFile* data = archive.GetEntryFile(kEntryData);
     unsigned crc = 0;
-    if (length < archive.GetTotalSize() ||
-        !CrcAt(file, length - kArchiveTrailerSize - dataLength, dataLength, crc) || crc != header.crc)
+    if (length < archive.GetTotalSize() || !data ||
+        !CrcAt(file, static_cast<uint64_t>(data->GetStart()), dataLength, crc) || crc != header.crc)
         return false;
     SetFirstChunk(set.GetFileName(), set.GetRecord(), dataLength, crc,
                   static_cast<unsigned>(length - archive.GetTotalSize()), static_cast<uint64_t>(length));

@@ -299,11 +299,18 @@ bool CSetRepair::CheckAllChunks()
                                 : PlatformIsRegularFile(GetChunkPath(0)) ? kDamaged : kMissing;
     ResetChunks(count);
     m_chunkTable[0] = {m_first.dataLength, m_firstCrc, first, 0};
-    for (unsigned i = 1; i < count; ++i)
-        m_chunkTable[i].state =
-            CheckLaterChunk(i, m_layout.GetDataLength(i), m_chunkTable[i].length, i + 1 == count);
-    // The recovery files of the later groups, now that there is a count.
-    if (GetGroupCount() * m_count > kMaxCodeWord)
+    // A first chunk may promise millions of chunks: past a group's worth
+    // missing in a row no recovery file makes up for them, and the rest are
+    // counted missing without asking the disk for each name.
+    unsigned missingInARow = 0;
+    for (unsigned i = 1; i < count; ++i) {
+        m_chunkTable[i].state = missingInARow > GroupSize() ? kMissing
+            : CheckLaterChunk(i, m_layout.GetDataLength(i), m_chunkTable[i].length, i + 1 == count);
+        missingInARow = m_chunkTable[i].state == kMissing ? missingInARow + 1 : 0;
+    }
+    // The recovery files of the later groups, now that there is a count
+    // (none to look for when the set is beyond repair already).
+    if (GetGroupCount() * m_count > kMaxCodeWord && missingInARow <= GroupSize())
         FindRecoveryFiles(kMaxCodeWord + 1, GetGroupCount() * m_count);
     return true;
 }

@@ -63,17 +63,9 @@ unsigned UpdateCrc32Sliced(const void* data, unsigned length, unsigned crc)
 
 unsigned GetRangeCrc32(FILE* file, unsigned length)
 {
-    int64_t position = PlatformTell(file);
-    unsigned char block[kCrcBlock];
+    const int64_t position = PlatformTell(file);
     unsigned crc = 0;
-    while (length > 0) {
-        unsigned step = length < kCrcBlock ? length : kCrcBlock;
-        size_t got = std::fread(block, 1, step, file);
-        crc = UpdateCrc32(block, static_cast<unsigned>(got), crc);
-        if (got != step)
-            break;
-        length -= step;
-    }
+    UpdateCrcAt(file, static_cast<uint64_t>(position), length, crc);
     std::clearerr(file);
     PlatformSeek(file, position, SEEK_SET);
     return crc;

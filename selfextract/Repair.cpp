@@ -59,7 +59,7 @@ CSetRepair::CSetRepair(const char* folderAndBase)
     : m_folderAndBase(folderAndBase), m_chunks(ChunkZeroPath(folderAndBase)), m_count(0), m_chunkSize(0), m_fileCrc(0),
       m_firstGroupChunks(0), m_recoveryFiles(nullptr), m_recoverySlots(0), m_chunkTable(nullptr),
       m_chunkCount(0), m_firstSound(false), m_firstCrc(0), m_first(),
-      m_firstFileLength(0), m_layout(), m_rebuiltBesideChunks(false)
+      m_layout(), m_rebuiltBesideChunks(false)
 {
     const char* name = folderAndBase;
     for (const char* p = folderAndBase; *p; ++p)
@@ -201,7 +201,7 @@ bool CSetRepair::IsRepairable() const
 
 bool CSetRepair::Scan()
 {
-    m_firstSound = m_firstSound || CheckFirstChunk();
+    m_firstSound = CheckFirstChunk();
     if (!FindRecoveryFiles(1, kMaxCodeWord))
         return false;
     if (!m_firstSound)
@@ -246,13 +246,12 @@ bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
 }
 
 void CSetRepair::SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
-                               unsigned dataCrc, unsigned headLength, uint64_t fileLength)
+                               unsigned dataCrc, unsigned headLength)
 {
     std::strcpy(m_first.name, name);
     m_first.record = record;
     m_first.stubLength = headLength;
     m_first.dataLength = dataLength;
-    m_firstFileLength = fileLength;
     m_fileCrc = record.crc;
     m_firstCrc = dataCrc;
     m_firstSound = true;

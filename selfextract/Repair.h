@@ -34,12 +34,6 @@ public:
     // recovery file is there, or the set cannot be told from what is left
     // (chunk 0 and its group beyond repair).
     bool Scan();
-    // Chunk 0 as a joiner has read and checked it: its stored name and
-    // record, its data's length and checksum, its head (the stub) and file
-    // lengths. Scan then takes it as sound without reading it again.
-    void SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
-                       unsigned dataCrc, unsigned headLength, uint64_t fileLength);
-
     unsigned GetChunkCount() const { return m_chunkCount; }
     ChunkState GetState(unsigned index) const { return static_cast<ChunkState>(m_chunkTable[index].state); }
     unsigned GetLostCount(ChunkState state) const;
@@ -142,6 +136,11 @@ private:
 
     bool FindRecoveryFiles(unsigned from, unsigned to);
     bool CheckFirstChunk();
+    // Chunk 0 as CheckFirstChunk has read and checked it: its stored name
+    // and record, its data's length and checksum, its head's (the stub's)
+    // length.
+    void SetFirstChunk(const char* name, const CFileRecord& record, unsigned dataLength,
+                       unsigned dataCrc, unsigned headLength);
     ChunkState CheckLaterChunk(unsigned index, unsigned expectedLength, unsigned& dataLength, bool last);
     // With chunk 0 lost (RepairFirstChunk.cpp; the stub, which runs from
     // chunk 0, leaves chunk 0 to dravikx --repair).
@@ -182,7 +181,6 @@ private:
     bool m_firstSound;
     unsigned m_firstCrc;
     CFirstShard m_first;
-    uint64_t m_firstFileLength;
     std::unique_ptr<CChunkSet> m_firstSet; // a sound chunk 0, read for its shard
     CSetLayout m_layout;
     bool m_rebuiltBesideChunks;

@@ -45,7 +45,7 @@ bool CSetRepair::CheckFirstChunk()
         !CrcAt(file, static_cast<uint64_t>(data->GetStart()), dataLength, crc) || crc != header.crc)
         return false;
     SetFirstChunk(set.GetFileName(), set.GetRecord(), dataLength, crc,
-                  static_cast<unsigned>(length - archive.GetTotalSize()), static_cast<uint64_t>(length));
+                  static_cast<unsigned>(length - archive.GetTotalSize()));
     return true;
 }
 

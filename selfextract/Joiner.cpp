@@ -313,28 +313,25 @@ void CJoiner::ReadBack(uint64_t from, unsigned count)
 bool CJoiner::VerifyChunk()
 {
     m_output->Stream().FlushOrRaise();
+    if (m_chunkIndex == m_header.index && m_chunkRead == m_header.length && m_chunkCrc == m_header.crc) {
+        m_writtenCrc = CombineCrc32(m_writtenCrc, m_chunkCrc, m_header.length);
+        return true;
+    }
+    if (SkipLostChunk(false))
+        return false; // the join goes on past it
     if (m_chunkIndex != m_header.index) {
-        if (SkipLostChunk(false))
-            return false; // the join goes on past it
         ErrorNumber(kBadSequence, m_chunkIndex);
         return false;
     }
     // A chunk file that ends before its declared length fails here; its
     // name tells the user which file to fetch again.
-    if (m_chunkRead != m_header.length || m_chunkCrc != m_header.crc) {
-        if (SkipLostChunk(false))
-            return false; // the join goes on past it
-        ErrorNumber(kBadChunkCrc, m_chunkIndex);
-        if (m_chunkRead < m_header.length) {
-            char buffer[kTextSize];
-            PlatformFormat(buffer, sizeof buffer, kCutShort, m_chunkName.Get(), m_chunkRead,
-                           m_header.length);
-            m_display.ShowError(buffer);
-        }
-        return false;
+    ErrorNumber(kBadChunkCrc, m_chunkIndex);
+    if (m_chunkRead < m_header.length) {
+        char buffer[kTextSize];
+        PlatformFormat(buffer, sizeof buffer, kCutShort, m_chunkName.Get(), m_chunkRead, m_header.length);
+        m_display.ShowError(buffer);
     }
-    m_writtenCrc = CombineCrc32(m_writtenCrc, m_chunkCrc, m_header.length);
-    return true;
+    return false;
 }
 
 // Opens the chunk named by the previous one, always beside the first chunk.
@@ -370,36 +367,22 @@ bool CJoiner::OpenNextChunk()
 // The next chunk's name and this chunk's header, at the start of the file.
 bool CJoiner::ReadStart(const char* path)
 {
-    switch (ReadChunkStart(*m_chunk, m_nextName, m_header)) {
-    case kEndsInName:
-    case kEndsInHeader:
-        if (SkipLostChunk(false))
-            return false; // the join goes on past it
-        Error(kErrorReading, path);
-        Error(kBadChunk);
-        return false;
-    case kBadNextName:
-        if (SkipLostChunk(false))
-            return false; // the join goes on past it
+    const ChunkStart start = ReadChunkStart(*m_chunk, m_nextName, m_header);
+    if (start == kChunkStartRead && m_header.index == m_chunkIndex && m_header.length <= m_remaining)
+        return true;
+    if (SkipLostChunk(false))
+        return false; // the join goes on past it
+    if (start == kBadNextName) {
         Error(kBadName);
-        Error(kBadChunk);
-        return false;
-    case kChunkStartRead: break;
-    }
-    if (m_header.index != m_chunkIndex) {
-        if (SkipLostChunk(false))
-            return false; // the join goes on past it
+    } else if (start != kChunkStartRead) {
+        Error(kErrorReading, path);
+    } else if (m_header.index != m_chunkIndex) {
         ErrorNumber(kBadSequence, m_chunkIndex);
         Error(kMissingChunks);
         return false;
     }
-    if (m_header.length > m_remaining) {
-        if (SkipLostChunk(false))
-            return false; // the join goes on past it
-        Error(kBadChunk);
-        return false;
-    }
-    return true;
+    Error(kBadChunk);
+    return false;
 }
 
 // After the last chunk: the whole file's checksum, from the bytes read back

@@ -75,14 +75,20 @@ void BuildEncodeMatrix(unsigned k, unsigned m, unsigned char* matrix)
 // pivot takes a later row with a nonzero one, the pivot row is scaled by
 // adding (1 / pivot + 1) times itself, the other rows lose their column.
 bool BuildDecodeMatrix(unsigned k, unsigned m, const unsigned char* present,
-                       const unsigned char* lost, unsigned lostCount, unsigned char* matrix)
+                       const unsigned char* lost, unsigned lostCount, unsigned char* matrix,
+                       unsigned char* work)
 {
     if (k == 0 || k + m > kMaxCodeWord)
         return false;
     const unsigned width = 2 * k;
-    // One buffer, no std::vector: the Windows stub carries this code.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[k * width]());
-    unsigned char* const a = buffer.get();
+    // No std::vector: the Windows stub carries this code.
+    std::unique_ptr<unsigned char[]> owned;
+    if (!work) {
+        owned.reset(new unsigned char[k * width]);
+        work = owned.get();
+    }
+    unsigned char* const a = work;
+    std::memset(a, 0, k * width);
     for (unsigned i = 0; i < k; ++i) {
         if (present[i] >= k + m)
             return false;

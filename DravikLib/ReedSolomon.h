@@ -47,6 +47,8 @@ void BuildEncodeMatrix(unsigned k, unsigned m, unsigned char* matrix);
 // the order their stripes are handed to ApplyMatrix; `lost` lists the data
 // shards to rebuild. Writes lost count x k coefficients to `matrix`; false
 // when the listed shards cannot rebuild them (a shard listed twice, a
-// number out of range).
+// number out of range). `work`: room for 2 k^2 bytes the inversion takes,
+// or null to take them from the heap.
 bool BuildDecodeMatrix(unsigned k, unsigned m, const unsigned char* present,
-                       const unsigned char* lost, unsigned lostCount, unsigned char* matrix);
+                       const unsigned char* lost, unsigned lostCount, unsigned char* matrix,
+                       unsigned char* work = nullptr);

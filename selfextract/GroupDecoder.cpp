@@ -8,6 +8,7 @@
 
 bool CShardSource::Transfer(unsigned at, unsigned length, unsigned char* bytes, bool write) const
 {
+    // What a read does not reach stays zero.
     if (!write)
         std::memset(bytes, 0, length);
     bool done = true;
@@ -19,11 +20,8 @@ bool CShardSource::Transfer(unsigned at, unsigned length, unsigned char* bytes, 
         unsigned char* const part = bytes + (from - at);
         if (from < to &&
             (PlatformSeek(file, static_cast<int64_t>(ranges[n].offset + (from - start)), SEEK_SET) != 0 ||
-             (write ? std::fwrite(part, 1, to - from, file) : std::fread(part, 1, to - from, file)) != to - from)) {
-            if (!write)
-                std::memset(part, 0, to - from);
+             (write ? std::fwrite(part, 1, to - from, file) : std::fread(part, 1, to - from, file)) != to - from))
             done = false;
-        }
         start = end;
     }
     return done;
@@ -31,24 +29,29 @@ bool CShardSource::Transfer(unsigned at, unsigned length, unsigned char* bytes, 
 
 bool GetFirstShard(CChunkSet& set, CShardSource& source)
 {
-    CAppendedArchive& archive = set.GetArchive();
-    const CStreamFile* name = archive.GetEntryFile(kEntryFileName);
-    const CStreamFile* record = archive.GetEntryFile(kEntryFileRecord);
-    const CStreamFile* data = archive.GetEntryFile(kEntryData);
-    if (!name || !record || !data)
-        return false;
     // The archive after the stub: the entry count, then each entry's name's
     // length, name, data length and data. A first chunk, a program, lies
-    // within 4 GiB.
-    const unsigned nameAt = static_cast<unsigned>(name->GetStart());
-    const unsigned dataAt = static_cast<unsigned>(data->GetStart());
-    source.file = data->GetFile();
+    // within 4 GiB. The shard's last three ranges: the name's, the
+    // record's and the data's entries (in the archive's order), each from
+    // its data length on.
+    CAppendedArchive& archive = set.GetArchive();
+    unsigned r = 2;
+    for (unsigned e = 0; e < kChunkEntryCount; ++e) {
+        if (e == kEntryNextName || e == kEntryChunkHeader)
+            continue;
+        const CStreamFile* entry = archive.GetEntryFile(e);
+        if (!entry)
+            return false;
+        source.file = entry->GetFile();
+        source.ranges[r++] = {static_cast<uint64_t>(entry->GetStart()) - 4, 4 + entry->GetLength()};
+    }
+    // Then the trailer's stub length, after the data; the stub, before the
+    // entry count and the name entry's name and its length.
+    const CShardSource::CRange& data = source.ranges[4];
+    source.ranges[0] = {data.offset + data.length, 4};
+    source.ranges[1] = {0, static_cast<unsigned>(source.ranges[2].offset) - 8 -
+                               static_cast<unsigned>(std::strlen(archive.GetEntryName(kEntryFileName)))};
     source.count = 5;
-    source.ranges[0] = {dataAt + data->GetLength(), 4};
-    source.ranges[1] = {0, nameAt - 12 - static_cast<unsigned>(std::strlen(archive.GetEntryName(kEntryFileName)))};
-    source.ranges[2] = {nameAt - 4, 4 + name->GetLength()};
-    source.ranges[3] = {static_cast<unsigned>(record->GetStart()) - 4, 4 + record->GetLength()};
-    source.ranges[4] = {dataAt - 4, 4 + data->GetLength()};
     return true;
 }
 
@@ -63,13 +66,14 @@ bool CGroupDecoder::Start(unsigned k, unsigned m, const unsigned char* lost)
     }
     m_k = k;
     m_lostCount = e;
-    if (p < k || !BuildDecodeMatrix(k, m, m_present, m_lost, e, m_matrix))
+    if (p < k)
         return false;
     delete[] m_buffers;
     m_buffers = new unsigned char[static_cast<size_t>(k + e) * kRecoveryStripe];
     for (unsigned i = 0; i < k + e; ++i)
         m_stripes[i] = m_buffers + static_cast<size_t>(i) * kRecoveryStripe;
-    return true;
+    // The stripes, not yet read, hold the inversion's 2 k^2 bytes.
+    return BuildDecodeMatrix(k, m, m_present, m_lost, e, m_matrix, m_buffers);
 }
 
 bool CGroupDecoder::Decode(unsigned at, unsigned length)

@@ -40,7 +40,8 @@ bool GetFirstShard(CChunkSet& set, CShardSource& source);
 
 class CGroupDecoder {
 public:
-    // Made with new CGroupDecoder(): every source starts without a file.
+    // Value-initialized (new CGroupDecoder(), or a member initialized with
+    // ()): every source starts without a file.
     CGroupDecoder() = default;
     CGroupDecoder(const CGroupDecoder&) = delete;
     CGroupDecoder& operator=(const CGroupDecoder&) = delete;

@@ -26,8 +26,6 @@ void CJoinRepair::CloseGroup()
         delete file;
         file = nullptr;
     }
-    delete m_decoder;
-    m_decoder = nullptr;
     std::memset(m_lost, 0, sizeof m_lost);
     m_recoveryCount = m_lostCount = m_missing = 0;
 }
@@ -36,30 +34,44 @@ void CJoinRepair::CloseGroup()
 // its checksum. Until one has told N, every count -r takes is tried: with N
 // files a group, group g = index / (256 - N) has those numbered g * N + 1 to
 // g * N + N. They are named after the chunks: the first `baseLength`
-// characters of `name`, a chunk's name.
+// characters of `name`, a chunk's name. A file is taken when its header
+// reads as the splitter writes it for this set and place: the same base
+// name, N, number and group, and the whole file's checksum, which tells
+// recovery files of another split of the same file (another chunk size)
+// from this one's.
 void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index, const char* name, unsigned baseLength)
 {
     CloseGroup();
+    CRecoveryHeader want = {};
+    want.fileCrc = set.GetRecord().crc;
+    want.baseLength = baseLength;
+    std::memcpy(want.base, name, baseLength);
+    const unsigned size = want.GetSize();
     for (unsigned n = 1; n <= kMaxRecoveryFiles; ++n) {
-        const unsigned group = index / GetGroupSize(n);
+        want.count = n;
+        want.group = index / GetGroupSize(n);
         for (unsigned j = 0; j < n && (m_count == 0 || n == m_count); ++j) {
-            CRecoveryHeader header;
-            CStreamFile* file = set.OpenRecoveryFile(GetRecoveryName(name, baseLength, group * n + j + 1), header);
-            // Recovery files of another split of the same file (another
-            // chunk size) rebuild nothing sound: the whole file's checksum
-            // tells.
-            if (file && header.count == n && header.index == j && header.group == group &&
-                header.fileCrc == set.GetRecord().crc &&
-                IsRecoveryFileSound(file->GetFile(), header, file->GetLength())) {
-                m_count = n;
-                m_chunkSize = file->GetLength();
-                m_groupChunks = header.chunks;
-                m_first = group * GetGroupSize(n);
-                m_recovery[j] = file;
-                ++m_recoveryCount;
-            } else {
-                delete file;
+            want.index = j;
+            CStr reason;
+            CStreamFile* file = set.OpenChunk(GetRecoveryName(name, baseLength, want.group * n + j + 1), reason);
+            unsigned char bytes[kMaxRecoveryHeader], expected[kMaxRecoveryHeader];
+            if (file && file->GetLength() > size && std::fread(bytes, 1, size, file->GetFile()) == size) {
+                // k and the checksum are the file's to tell.
+                want.chunks = bytes[3];
+                want.selfCrc = GetU32(bytes + size - 4);
+                want.Encode(expected);
+                if (std::memcmp(bytes, expected, size) == 0 &&
+                    IsRecoveryFileSound(file->GetFile(), want, file->GetLength())) {
+                    m_count = n;
+                    m_chunkSize = file->GetLength();
+                    m_groupChunks = want.chunks;
+                    m_first = want.group * GetGroupSize(n);
+                    m_recovery[j] = file;
+                    ++m_recoveryCount;
+                    continue;
+                }
             }
+            delete file;
         }
     }
 }
@@ -107,9 +119,8 @@ bool CJoinRepair::StartRebuild(CChunkSet& set, FILE* output)
     const unsigned k = m_last + 1 - m_first;
     if (k != m_groupChunks)
         return false;
-    m_decoder = new CGroupDecoder();
     for (unsigned s = 0; s < k + m_count; ++s) {
-        CShardSource& source = m_decoder->sources[s];
+        CShardSource& source = m_decoder.sources[s];
         source.count = 1;
         if (s < k) {
             const unsigned length = static_cast<unsigned>(Place(m_first + s + 1).start - Place(m_first + s).start);
@@ -123,17 +134,18 @@ bool CJoinRepair::StartRebuild(CChunkSet& set, FILE* output)
             source.ranges[0] = {kRecoveryFixedSize + m_baseLength, GetShardLength(m_chunkSize, m_baseLength)};
         }
     }
-    return m_decoder->Start(k, m_count, m_lost) &&
-           (m_first > 0 || GetFirstShard(set, m_decoder->sources[0]));
+    return m_decoder.Start(k, m_count, m_lost) &&
+           (m_first > 0 || GetFirstShard(set, m_decoder.sources[0]));
 }
 
 CJoinRepair::Progress CJoinRepair::Rebuild(CChunkSet& set, FILE* output, unsigned& crc)
 {
-    if (!m_decoder && !StartRebuild(set, output))
+    // Started once a group's rebuild has bytes to make.
+    if (m_to == 0 && !StartRebuild(set, output))
         return kFailed;
     if (m_at < m_to) {
         const unsigned length = m_to - m_at < kRecoveryStripe ? m_to - m_at : kRecoveryStripe;
-        if (!m_decoder->Decode(m_at, length))
+        if (!m_decoder.Decode(m_at, length))
             return kFailed;
         m_at += length;
         return kRebuilding;

@@ -94,10 +94,10 @@ private:
     unsigned m_lostCount, m_missing;
     unsigned m_at, m_to;   // the bytes of every lost shard rebuilt, and to rebuild
     unsigned m_firstLost;
-    CGroupDecoder* m_decoder;
     unsigned char m_lost[kMaxCodeWord]; // by number in the group: 1 lost
     CStreamFile* m_recovery[kMaxRecoveryFiles]; // the group's sound ones, by index
     CStr m_report;
     char m_firstLostName[kMaxName];
     CPlace m_places[kRing];
+    CGroupDecoder m_decoder; // its stripes kept from one group to the next
 };

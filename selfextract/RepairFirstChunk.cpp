@@ -80,15 +80,18 @@ CStr GetSetBase(const char* path)
 
 bool CSetRepair::ScanWithoutFirstChunk()
 {
-    if (m_firstGroupChunks == 0)
-        return false;
     // Too many lost in chunk 0's group: what is known of it is told.
-    if (GetGroupLostBeforeLayout() > GetGroupRecovery(0))
+    if (m_firstGroupChunks > 0 && GetGroupLostBeforeLayout() > GetGroupRecovery(0))
         return true;
-    if (!RecoverFirstShardHead())
-        return false;
-    m_layout = {m_first.record.size, m_chunkSize, m_first.dataLength, m_base.Length()};
-    return CheckAllChunks();
+    if (m_firstGroupChunks > 0 && RecoverFirstShardHead()) {
+        m_layout = {m_first.record.size, m_chunkSize, m_first.dataLength, m_base.Length()};
+        if (CheckAllChunks())
+            return true;
+    }
+    // No sound recovery file of chunk 0's group, or a chunk beside them of
+    // another split, so that what they rebuild of chunk 0 is no first chunk.
+    Fail("The first chunk is lost, and the recovery files and the chunks beside them do not rebuild it.");
+    return false;
 }
 
 // Chunk 0 lost: the chunks of its group as far as they tell without the

@@ -226,6 +226,11 @@ int Check(const char* firstChunk, const COptions& options)
     const CStr base = GetSetBase(firstChunk);
     CSetRepair repair(base);
     const bool recovery = options.test && !base.IsEmpty() && repair.Scan();
+    // Chunk 0 lost and not to be rebuilt: the recovery files say why.
+    if (options.test && *repair.GetError()) {
+        std::printf("%s\n", repair.GetError());
+        return kExitFailed;
+    }
     if (recovery && !PlatformSameFile(firstChunk, repair.GetChunkPath(0)))
         return ReportLoss(repair, true, true) ? kExitDone : kExitFailed;
     CSetChecker checker(firstChunk, stdout, stderr);
@@ -252,7 +257,7 @@ int Repair(const char* path)
     }
     CSetRepair repair(base);
     if (!repair.Scan()) {
-        std::fprintf(stderr, "No recovery files for this chunk set.\n");
+        std::fprintf(stderr, "%s\n", *repair.GetError() ? repair.GetError() : "No recovery files for this chunk set.");
         return kExitFailed;
     }
     if (!ReportLoss(repair, true, false))
@@ -285,6 +290,26 @@ int Repair(const char* path)
         return kExitFailed;
     }
     return kExitDone;
+}
+
+// --test and --repair read the set outside the joiner's trap: a read that
+// fails under them (a chunk cut short or removed meanwhile) ends the run with
+// the stream's reason and exit status 1, as a join's does.
+template <class Run>
+int Trapped(Run run)
+{
+    struct CCall {
+        Run* run;
+        int code;
+    } call = {&run, kExitFailed};
+    CStr error;
+    if (RunTrapped([](void* c) {
+            CCall* call = static_cast<CCall*>(c);
+            call->code = (*call->run)();
+        }, &call, error))
+        return call.code;
+    std::fprintf(stderr, "%s\n", MessageWithoutSite(error).Get());
+    return kExitFailed;
 }
 
 // `directory`: the folder -C named, or null; the kept partial file is
@@ -333,13 +358,13 @@ int main(int argc, char** argv)
         return UsageError(problem);
     }
     if (options.repair)
-        return Repair(fullPath);
+        return Trapped([&] { return Repair(fullPath); });
     // --test checks the set against the folder the file would go to.
     if (options.directory && !PlatformSetCurrentFolder(options.directory)) {
         PlatformFormat(problem, sizeof problem, "no such folder: '%s'", options.directory);
         return UsageError(problem);
     }
     if (options.test || options.list)
-        return Check(fullPath, options);
+        return Trapped([&] { return Check(fullPath, options); });
     return Join(fullPath, options.force, options.directory);
 }

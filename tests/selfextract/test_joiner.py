@@ -1245,6 +1245,17 @@ def case_recovery_files_in_test_and_repair_modes(t):
         code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
         assert code == 1 and err == ["Invalid checksum."], (how, out, err)
         assert folder_state(t, "set") == before, how
+    # The first chunk lost too: what the group rebuilds of it is no first
+    # chunk, and both say so (not that there are no recovery files).
+    restore(t, files)
+    t.write("set", "big.001", other["big.001"])
+    lose(t, files, [("big.exe", "missing"), ("big.000", "damaged")])
+    before = folder_state(t, "set")
+    for mode in ("--test", "--repair"):
+        code, out, err = joiner(t, [mode, t.path("set", "big.R01")])
+        assert code == 1 and (out + err)[-1] == ("The first chunk is lost, and the recovery files and the "
+                                                 "chunks beside them do not rebuild it."), (mode, out, err)
+    assert folder_state(t, "set") == before
 
 
 def case_recovery_files_from_isal_rebuild_with_our_codec(t):

@@ -152,12 +152,11 @@ CJoinRepair::Progress CJoinRepair::Rebuild(CChunkSet& set, FILE* output, unsigne
     }
     // The group read back: the whole file's checksum goes on over it from
     // where it stood at the group's first chunk.
-    const uint64_t length = Place(m_last + 1).start - Place(m_first).start;
-    crc = 0;
+    const uint64_t end = Place(m_last + 1).start;
+    crc = Place(m_first).crcBefore;
     // Then the output stands where the join goes on.
-    const bool done = UpdateCrcAt(output, Place(m_first).start, length, crc) &&
-                      PlatformSeek(output, static_cast<int64_t>(Place(m_last + 1).start), SEEK_SET) == 0;
-    crc = CombineCrc32(Place(m_first).crcBefore, crc, length);
+    const bool done = UpdateCrcAt(output, Place(m_first).start, end - Place(m_first).start, crc) &&
+                      PlatformSeek(output, static_cast<int64_t>(end), SEEK_SET) == 0;
     Place(m_last + 1).crcBefore = crc;
     m_at = m_to = 0;
     CloseGroup();

@@ -31,16 +31,18 @@ bool CRecoveryEncoder::Fits(unsigned chunkSize, unsigned count, uint64_t bound)
 
 CRecoveryEncoder::CRecoveryEncoder(CSplitter& splitter, unsigned count, ISplitterListener& listener)
     : m_splitter(splitter), m_listener(listener), m_count(count), m_groupSize(GetGroupSize(count)),
-      m_shardLength(0), m_sized(false), m_chunkCount(0), m_headLength(0), m_currentGroup(0),
+      m_shardLength(0), m_started(false), m_sized(false), m_chunkCount(0), m_headLength(0), m_currentGroup(0),
       m_fileCount(0), m_finished(false)
 {
 }
 
 CRecoveryEncoder::~CRecoveryEncoder()
 {
-    if (!m_finished)
-        for (const CStr& path : m_created)
-            std::remove(path);
+    if (m_finished)
+        return;
+    for (const CWrittenGroup& written : m_written)
+        for (unsigned r = 0; r < written.created; ++r)
+            std::remove(GetRecoveryName(m_folderAndBase, written.group * m_count + r + 1));
 }
 
 void CRecoveryEncoder::OnSplitStart(bool sized, uint64_t /*size*/, unsigned chunkCount)
@@ -48,6 +50,7 @@ void CRecoveryEncoder::OnSplitStart(bool sized, uint64_t /*size*/, unsigned chun
     // The split has named its chunks and chosen its record's form: the
     // head's length is known, its bytes at the end.
     const CSetDescription set = m_splitter.Describe();
+    m_started = true;
     m_folderAndBase = set.folderAndBase;
     m_base = GetFileName(m_folderAndBase);
     m_shardLength = GetShardLength(set.chunkSize, m_base.Length());
@@ -102,11 +105,11 @@ void CRecoveryEncoder::OnChunkData(unsigned index, unsigned at, const void* data
         static_cast<const unsigned char*>(data), length);
 }
 
-void CRecoveryEncoder::OnChunkWritten(unsigned index, const char* path, unsigned dataOffset,
-                                      unsigned length, unsigned crc)
+void CRecoveryEncoder::OnChunkWritten(unsigned index, unsigned dataOffset, unsigned length,
+                                      unsigned crc)
 {
     if (!m_sized)
-        m_places.push_back({index, path, dataOffset, length, crc});
+        m_places.push_back({index, dataOffset, length, crc});
     const unsigned group = index / m_groupSize;
     const unsigned k = GetChunksOf(group);
     if (index % m_groupSize + 1 < k)
@@ -120,7 +123,7 @@ void CRecoveryEncoder::OnChunkWritten(unsigned index, const char* path, unsigned
 // Adds a chunk's data, read back from its file, for a group of `k` chunks.
 void CRecoveryEncoder::AddFromFile(const CChunkPlace& place, unsigned k)
 {
-    CFileHandle file(place.path, "rb");
+    CFileHandle file(m_splitter.GetChunkPath(place.index), "rb");
     if (!file || PlatformSeek(file, place.dataOffset, SEEK_SET) != 0)
         DRAVIK_THROW(CStreamException, kReadBackError);
     std::vector<unsigned char> block(kRecoveryStripe);
@@ -152,8 +155,9 @@ void CRecoveryEncoder::AddFirstHead(unsigned k)
 void CRecoveryEncoder::WriteShards(unsigned group, unsigned k)
 {
     const unsigned char* shards = GetShards(group);
-    CWrittenGroup written = {group, k, std::vector<unsigned>(m_count)};
-    const std::vector<unsigned char> room(kRecoveryFixedSize + m_base.Length());
+    m_written.push_back({group, k, 0, {}});
+    CWrittenGroup& written = m_written.back();
+    const unsigned char room[kMaxRecoveryHeader] = {};
     for (unsigned r = 0; r < m_count; ++r) {
         const CStr path = GetRecoveryName(m_folderAndBase, group * m_count + r + 1);
         if (FileExists(path) && !m_listener.OnFileExists(path))
@@ -161,15 +165,14 @@ void CRecoveryEncoder::WriteShards(unsigned group, unsigned k)
         CFileHandle file(path, "wb");
         if (!file)
             DRAVIK_THROW(CStreamException, "Could not create a recovery file");
-        m_created.push_back(path);
+        written.created = r + 1;
         const unsigned char* shard = shards + static_cast<size_t>(r) * m_shardLength;
-        WriteAll(file, room.data(), room.size());
+        WriteAll(file, room, kRecoveryFixedSize + m_base.Length());
         WriteAll(file, shard, m_shardLength);
         written.shardCrcs[r] = UpdateCrc32(shard, m_shardLength, 0);
         if (file.Close() != 0)
             DRAVIK_THROW(CStreamException, kWriteError);
     }
-    m_written.push_back(written);
 }
 
 // Every header, now that the whole file's checksum is known; a header's
@@ -204,13 +207,19 @@ void CRecoveryEncoder::WriteHeaders()
     }
 }
 
-void CRecoveryEncoder::Finish()
+bool CRecoveryEncoder::Finish()
 {
-    const unsigned count = m_splitter.GetChunkCount();
-    if (count == 0) {
-        m_finished = true;
-        return;
-    }
+    if (!m_started)
+        return false;
+    // An empty file split from its name has no chunk, and no group.
+    if (m_splitter.GetChunkCount() > 0)
+        WriteFiles(m_splitter.GetChunkCount());
+    m_finished = true;
+    return true;
+}
+
+void CRecoveryEncoder::WriteFiles(unsigned count)
+{
     const unsigned last = (count - 1) / m_groupSize;
     const unsigned lastChunks = count - last * m_groupSize;
     const unsigned firstChunks = last == 0 ? lastChunks : m_groupSize;
@@ -228,5 +237,4 @@ void CRecoveryEncoder::Finish()
     if (!m_sized && last > 0 && lastChunks < m_groupSize)
         WriteShards(last, lastChunks);
     WriteHeaders();
-    m_finished = true;
 }

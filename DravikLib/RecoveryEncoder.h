@@ -43,29 +43,33 @@ public:
 
     void OnSplitStart(bool sized, uint64_t size, unsigned chunkCount) override;
     void OnChunkData(unsigned index, unsigned at, const void* data, unsigned length) override;
-    void OnChunkWritten(unsigned index, const char* path, unsigned dataOffset, unsigned length,
-                        unsigned crc) override;
+    void OnChunkWritten(unsigned index, unsigned dataOffset, unsigned length, unsigned crc) override;
 
     // After the split: completes the shards and writes the files still to
     // write and every header. Raises errAborted when the listener refuses to
-    // replace an existing file, or a stream error.
-    void Finish();
+    // replace an existing file, or a stream error. False, with nothing
+    // written, after a split that read its input twice and so handed over
+    // nothing: its media were changed between chunks, and its recovery files
+    // come after the chunks from one more read (CRecoveryWriter), as the
+    // media in the drive then take them.
+    bool Finish();
     unsigned GetFileCount() const { return m_fileCount; }
 
 private:
     // Where a chunk's data was written, to read it back.
     struct CChunkPlace {
         unsigned index;
-        CStr path;
         unsigned dataOffset;
         unsigned length;
         unsigned crc;
     };
-    // A group whose shards are in their files, its headers still to write.
+    // A group whose shards are in its first `created` files, its headers
+    // still to write.
     struct CWrittenGroup {
         unsigned group;
         unsigned chunks;
-        std::vector<unsigned> shardCrcs;
+        unsigned created;
+        unsigned shardCrcs[kMaxRecoveryFiles];
     };
 
     unsigned GetChunksOf(unsigned group) const;
@@ -75,6 +79,7 @@ private:
     void AddFirstHead(unsigned k);
     void WriteShards(unsigned group, unsigned k);
     void WriteHeaders();
+    void WriteFiles(unsigned count);
 
     CSplitter& m_splitter;
     ISplitterListener& m_listener;
@@ -83,6 +88,7 @@ private:
     unsigned m_shardLength; // S
     CStr m_folderAndBase;
     CStr m_base;
+    bool m_started;
     bool m_sized;
     unsigned m_chunkCount; // known for a sized input only
     unsigned m_headLength; // the first shard's bytes before chunk 0's data
@@ -93,7 +99,6 @@ private:
     // Standard input: the chunks of the group being written.
     std::vector<CChunkPlace> m_places;
     std::vector<CWrittenGroup> m_written;
-    std::vector<CStr> m_created;
     unsigned m_fileCount;
     bool m_finished;
 };

@@ -511,13 +511,13 @@ void CSplitter::Split(ISplitterListener& listener)
     } else {
         CheckStoredNameIsNoChunk();
     }
-    if (m_sink)
-        m_sink->OnSplitStart(input.sized, total, count);
 
     // Two reads where the set does not fit: its media are changed between
     // chunks, and a chunk carried away cannot be filled in afterwards.
     bool readOnce = !input.sized || m_reads == kReadOnce ||
                     (m_reads == kReadsByFreeSpace && SetFits(total));
+    if (m_sink && readOnce)
+        m_sink->OnSplitStart(input.sized, total, count);
     CPlan plan;
     if (!readOnce) {
         plan.fileCrc = ChecksumInput(input, &plan.chunkCrcs, listener);
@@ -653,8 +653,9 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
     }
     unsigned crc = 0;
     const unsigned dataOffset = chunk->GetPosition();
+    IChunkDataSink* const sink = plan ? nullptr : m_sink;
     const unsigned length = CopyData(input.file, input.sized, dataLength, *chunk, progress, block,
-                                     crc, m_sink, index);
+                                     crc, sink, index);
     if (index == 0)
         m_chunkArchive->WriteTrailer(progress);
     if (plan && crc != header.crc)
@@ -677,10 +678,15 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
         first = std::move(chunk);
     else
         chunk->Close();
-    if (m_sink)
-        m_sink->OnChunkWritten(index, path, dataOffset, length, crc);
+    if (sink)
+        sink->OnChunkWritten(index, dataOffset, length, crc);
     listener.OnChunkDone(index, length);
     return header;
+}
+
+CStr CSplitter::GetChunkPath(unsigned index) const
+{
+    return GetChunkName(m_outputBase, index);
 }
 
 CSetDescription CSplitter::Describe() const

@@ -50,8 +50,9 @@ public:
     virtual void OnProgress(unsigned done, unsigned position, unsigned total) = 0;
 };
 
-// Sees the chunk data as the split writes it: the recovery files are
-// computed alongside (RecoveryEncoder.h).
+// Sees the chunk data as a split that reads its input once writes it: the
+// recovery files are computed alongside (RecoveryEncoder.h). A split that
+// reads its input twice (its media changed between chunks) calls nothing.
 class IChunkDataSink {
 public:
     virtual ~IChunkDataSink() = default;
@@ -61,10 +62,10 @@ public:
     // `length` bytes of chunk `index`'s data, from its byte `at` on.
     virtual void OnChunkData(unsigned index, unsigned at, const void* data, unsigned length) = 0;
     // Chunk `index` holds `length` bytes of data, whose checksum is `crc`,
-    // from byte `dataOffset` of the file `path` on (chunk 0's file is still
-    // open: its record is written at the split's end).
-    virtual void OnChunkWritten(unsigned index, const char* path, unsigned dataOffset,
-                                unsigned length, unsigned crc) = 0;
+    // from byte `dataOffset` of its file on (chunk 0's file is still open:
+    // its record is written at the split's end).
+    virtual void OnChunkWritten(unsigned index, unsigned dataOffset, unsigned length,
+                                unsigned crc) = 0;
 };
 
 class CSplitterException : public CExceptionBase {
@@ -146,6 +147,8 @@ public:
     // errChunkIsInput, errNameIsChunk, errAborted; stream errors pass through.
     void Split(ISplitterListener& listener);
     const char* GetInputPath() const { return m_inputPath; }
+    // The file of chunk `index`.
+    CStr GetChunkPath(unsigned index) const;
     unsigned GetChunkCount() const { return m_chunkIndex; }
     // After Split: the set it wrote.
     CSetDescription Describe() const;
@@ -155,7 +158,8 @@ public:
     void SetKeptChecksums(size_t count) { m_keptChecksums = count; }
     // Standard input is always read once, whatever this says.
     void SetReads(SplitReads reads) { m_reads = reads; }
-    // The sink every chunk's data goes to as well (none by default).
+    // The sink every chunk's data goes to as well on the one-read road (none
+    // by default).
     void SetDataSink(IChunkDataSink* sink) { m_sink = sink; }
 
 private:

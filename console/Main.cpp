@@ -119,8 +119,9 @@ int Split(const CSplitCmdLine& cmdLine)
             std::fprintf(stderr, "The size %s is above the largest chunk: chunks of %u bytes.\n",
                          cmdLine.GetSize(), chunkSize);
         // Recovery files are computed as the chunks are written where their
-        // shards fit in memory, else from the input read again after them:
-        // not standard input, which is read once.
+        // shards fit in memory and the split reads its input once, else from
+        // the input read again after the chunks: not standard input, which
+        // is read once.
         const unsigned recoveryCount = cmdLine.GetRecoveryCount();
         const bool encodeAlong = recoveryCount > 0 && CRecoveryEncoder::Fits(chunkSize, recoveryCount);
         if (fromStdin && recoveryCount > 0 && !encodeAlong) {
@@ -144,8 +145,7 @@ int Split(const CSplitCmdLine& cmdLine)
         splitter.Split(listener);
         unsigned count = splitter.GetChunkCount();
         std::printf("\nProduced %u file%s.\n", count, count > 1 ? "s" : "");
-        if (encoder) {
-            encoder->Finish();
+        if (encoder && encoder->Finish()) {
             WriteRecoveryCount(encoder->GetFileCount());
         } else if (recoveryCount > 0) {
             CRecoveryWriter writer(splitter, recoveryCount);

@@ -1474,11 +1474,12 @@ unsigned SplitEncoding(const char* input, const fs::path& folder, unsigned chunk
 {
     fs::create_directory(folder);
     CSplitter splitter(chunkSize, input, (folder / "out").string().c_str());
+    splitter.SetReads(kReadOnce);
     CRecorder recorder;
     CRecoveryEncoder encoder(splitter, count, recorder);
     splitter.SetDataSink(&encoder);
     splitter.Split(recorder);
-    encoder.Finish();
+    EXPECT_TRUE(encoder.Finish());
     return encoder.GetFileCount();
 }
 
@@ -1533,6 +1534,7 @@ TEST_F(SplitterTest, RecoveryFilesOfAFailedSplitGo)
     fs::create_directory(dir.Path() / "set");
     WriteFileBytes(dir.Path() / "set/out.R01", "old");
     CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("set/out").c_str());
+    splitter.SetReads(kReadOnce);
     CRecorder recorder;
     recorder.existsAnswers = {false};
     {
@@ -1554,11 +1556,31 @@ TEST_F(SplitterTest, RecoveryFilesOfAFailedSplitGo)
             << entry.path();
 }
 
+// A split that reads its input twice (its media changed between chunks)
+// hands the encoder nothing: it says so and writes nothing, and the
+// recovery files are left to the second read's writer.
+TEST_F(SplitterTest, RecoveryFilesOfATwoReadSplitAreLeftToTheSecondRead)
+{
+    const unsigned chunkSize = FirstOverhead() + 3000;
+    Input(3000 + 2 * (chunkSize - 20));
+    fs::create_directory(dir.Path() / "set");
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("set/out").c_str());
+    splitter.SetReads(kReadTwice);
+    CRecorder recorder;
+    CRecoveryEncoder encoder(splitter, 2, recorder);
+    splitter.SetDataSink(&encoder);
+    splitter.Split(recorder);
+    EXPECT_FALSE(encoder.Finish());
+    EXPECT_EQ(encoder.GetFileCount(), 0u);
+    EXPECT_FALSE(fs::exists(dir.Path() / "set/out.R01"));
+}
+
 #ifndef _WIN32
 // Standard input has no size: its groups are summed as whole ones, a short
-// last group and chunk 0 again from their chunk files at the end. The files
-// hold the code of the set's shards for an empty input, one chunk, a short
-// group 0, a whole one, a short group 1 and a whole one.
+// last group again from its chunk files at the end. The files hold the code
+// of the set's shards (the first one with the 16-byte record chunk 0 stores)
+// for an empty input, one chunk, a short group 0, a whole one, a short
+// group 1 and a whole one.
 TEST_F(SplitterTest, RecoveryFilesOfStandardInput)
 {
     // The large record: 8 bytes less data in chunk 0 than from a file.

@@ -6,7 +6,6 @@
 #include "ReedSolomon.h"
 #include "StreamFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,8 +30,8 @@ bool CRecoveryEncoder::Fits(unsigned chunkSize, unsigned count, uint64_t bound)
 
 CRecoveryEncoder::CRecoveryEncoder(CSplitter& splitter, unsigned count, ISplitterListener& listener)
     : m_splitter(splitter), m_listener(listener), m_count(count), m_groupSize(GetGroupSize(count)),
-      m_shardLength(0), m_started(false), m_sized(false), m_chunkCount(0), m_headLength(0), m_currentGroup(0),
-      m_fileCount(0), m_finished(false)
+      m_shardLength(0), m_started(false), m_sized(false), m_chunkCount(0), m_headLength(0),
+      m_currentGroup(0), m_fileCount(0), m_finished(false)
 {
 }
 
@@ -45,7 +44,7 @@ CRecoveryEncoder::~CRecoveryEncoder()
             std::remove(GetRecoveryName(m_folderAndBase, written.group * m_count + r + 1));
 }
 
-void CRecoveryEncoder::OnSplitStart(bool sized, uint64_t /*size*/, unsigned chunkCount)
+void CRecoveryEncoder::OnSplitStart(bool sized, unsigned chunkCount)
 {
     // The split has named its chunks and chosen its record's form: the
     // head's length is known, its bytes at the end.

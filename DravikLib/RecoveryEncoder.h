@@ -41,7 +41,7 @@ public:
     // Removes the recovery files of a run that did not finish.
     ~CRecoveryEncoder();
 
-    void OnSplitStart(bool sized, uint64_t size, unsigned chunkCount) override;
+    void OnSplitStart(bool sized, unsigned chunkCount) override;
     void OnChunkData(unsigned index, unsigned at, const void* data, unsigned length) override;
     void OnChunkWritten(unsigned index, unsigned dataOffset, unsigned length, unsigned crc) override;
 

@@ -517,7 +517,7 @@ void CSplitter::Split(ISplitterListener& listener)
     bool readOnce = !input.sized || m_reads == kReadOnce ||
                     (m_reads == kReadsByFreeSpace && SetFits(total));
     if (m_sink && readOnce)
-        m_sink->OnSplitStart(input.sized, total, count);
+        m_sink->OnSplitStart(input.sized, count);
     CPlan plan;
     if (!readOnce) {
         plan.fileCrc = ChecksumInput(input, &plan.chunkCrcs, listener);

@@ -56,9 +56,9 @@ public:
 class IChunkDataSink {
 public:
     virtual ~IChunkDataSink() = default;
-    // Before the first chunk: the input's size where it has one (`sized`),
-    // and the chunks the split will write (0 for standard input).
-    virtual void OnSplitStart(bool sized, uint64_t size, unsigned chunkCount) = 0;
+    // Before the first chunk: whether the input has a size (standard input
+    // has none), and the chunks the split will write (0 without a size).
+    virtual void OnSplitStart(bool sized, unsigned chunkCount) = 0;
     // `length` bytes of chunk `index`'s data, from its byte `at` on.
     virtual void OnChunkData(unsigned index, unsigned at, const void* data, unsigned length) = 0;
     // Chunk `index` holds `length` bytes of data, whose checksum is `crc`,

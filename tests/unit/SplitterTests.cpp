@@ -1424,6 +1424,39 @@ TEST_F(SplitterTest, RecoveryFilesHoldTheCodeOfTheShards)
     ExpectRecoveryFiles(dir.Path() / "set/out.exe", Path("set/out"), 3, chunkSize);
 }
 
+// The first shard holds the file record as chunk 0 stores it: the large
+// form for a set from standard input whatever its size, which a repair
+// reads and writes back as it was.
+TEST(FirstShard, KeepsTheRecordAsChunkZeroStoresIt)
+{
+    const struct {
+        uint64_t size;
+        unsigned recordLength;
+    } cases[] = {{1000, 8}, {1000, 16}, {5ull << 30, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + ", record of " + std::to_string(c.recordLength));
+        CFirstShard first;
+        first.stubLength = 100;
+        std::strcpy(first.name, "big.zip");
+        first.record = {0x12345678, c.size};
+        first.recordLength = c.recordLength;
+        first.dataLength = 900;
+        unsigned char bytes[kMaxFirstShardMiddle];
+        const unsigned length = first.EncodeMiddle(bytes);
+        EXPECT_EQ(GetU32(bytes + 12), c.recordLength);
+        CFirstShard read;
+        read.stubLength = 100;
+        ASSERT_TRUE(read.DecodeMiddle(bytes, length, 1u << 20));
+        EXPECT_EQ(read.recordLength, c.recordLength);
+        EXPECT_EQ(read.record.size, c.size);
+        EXPECT_EQ(read.record.crc, 0x12345678u);
+        EXPECT_EQ(read.GetDataOffset(), first.GetDataOffset());
+        unsigned char again[kMaxFirstShardMiddle];
+        ASSERT_EQ(read.EncodeMiddle(again), length);
+        EXPECT_EQ(std::memcmp(again, bytes, length), 0);
+    }
+}
+
 TEST(RecoveryHeader, RefusesWhatNoWriterWrites)
 {
     CRecoveryHeader good = {};

@@ -59,20 +59,20 @@ CStr GetRecoveryName(const char* folderAndBase, unsigned length, unsigned number
 unsigned CFirstShard::GetDataOffset() const
 {
     return GetMiddleOffset() + 4 + static_cast<unsigned>(std::strlen(name)) + 1 + 4 +
-           record.GetStoredSize() + 4;
+           GetRecordLength() + 4;
 }
 
 unsigned CFirstShard::EncodeMiddle(unsigned char* bytes) const
 {
     const unsigned nameLength = static_cast<unsigned>(std::strlen(name)) + 1;
-    const unsigned recordLength = record.GetStoredSize();
+    const unsigned length = GetRecordLength();
     unsigned at = 0;
     PutU32(bytes + at, nameLength);
     std::memcpy(bytes + at + 4, name, nameLength);
     at += 4 + nameLength;
-    PutU32(bytes + at, recordLength);
-    record.Encode(bytes + at + 4);
-    at += 4 + recordLength;
+    PutU32(bytes + at, length);
+    record.Encode(bytes + at + 4, length);
+    at += 4 + length;
     PutU32(bytes + at, dataLength);
     return at + 4;
 }
@@ -95,14 +95,13 @@ bool CFirstShard::DecodeMiddle(const unsigned char* bytes, unsigned length, uint
     if (std::strlen(name) != nameLength - 1 || !IsPlainFileName(name))
         return false;
     unsigned at = 4 + nameLength;
-    const unsigned recordLength = GetU32(bytes + at);
+    recordLength = GetU32(bytes + at);
     if ((recordLength != kFileRecordSize && recordLength != kLargeFileRecordSize) ||
         length - at - 4 < recordLength + 4 || !record.Decode(bytes + at + 4, recordLength))
         return false;
     at += 4 + recordLength;
     dataLength = GetU32(bytes + at);
-    // The record's own form: a joiner reads back the length it was given.
-    if (record.GetStoredSize() != recordLength || dataLength > record.size)
+    if (dataLength > record.size)
         return false;
     return GetDataOffset() <= shardLength && dataLength <= shardLength - GetDataOffset();
 }

@@ -96,6 +96,12 @@ struct CFirstShard {
     char name[kMaxName];
     CFileRecord record;
     unsigned dataLength;
+    // The record's length as chunk 0 stores it: a set split from standard
+    // input stores the large form whatever its size. 0 stands for the
+    // form of the record's size.
+    unsigned recordLength = 0;
+
+    unsigned GetRecordLength() const { return recordLength ? recordLength : record.GetStoredSize(); }
 
     // Where the stub, the bytes after it (the middle) and chunk 0's data
     // begin.

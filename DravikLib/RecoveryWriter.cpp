@@ -26,23 +26,29 @@ struct COpenFiles {
 
 } // namespace
 
-CRecoveryWriter::CRecoveryWriter(CSplitter& splitter, unsigned count)
-    : m_splitter(splitter), m_set(splitter.Describe()), m_count(count), m_fileCount(0),
-      m_base(GetFileName(m_set.folderAndBase))
+std::vector<unsigned char> GetFirstShardHead(CSplitter& splitter, const CSetDescription& set)
 {
-    // The first shard's bytes before chunk 0's data: small, kept in memory.
     CStreamMemory stub;
-    m_splitter.CopyEntry(stub, kEntryStub);
+    splitter.CopyEntry(stub, kEntryStub);
     CFirstShard first;
     first.stubLength = stub.GetLength();
-    std::strcpy(first.name, m_set.inputName);
-    first.record = m_set.record;
-    first.dataLength = m_set.firstDataLength;
-    m_firstHead.resize(4 + first.stubLength + kMaxFirstShardMiddle);
-    PutU32(m_firstHead.data(), first.stubLength);
-    std::memcpy(m_firstHead.data() + 4, stub.GetBuffer(), first.stubLength);
-    unsigned middle = first.EncodeMiddle(m_firstHead.data() + first.GetMiddleOffset());
-    m_firstHead.resize(first.GetMiddleOffset() + middle);
+    std::strcpy(first.name, set.inputName);
+    first.record = set.record;
+    first.recordLength = set.recordLength;
+    first.dataLength = set.firstDataLength;
+    std::vector<unsigned char> head(4 + first.stubLength + kMaxFirstShardMiddle);
+    PutU32(head.data(), first.stubLength);
+    std::memcpy(head.data() + 4, stub.GetBuffer(), first.stubLength);
+    unsigned middle = first.EncodeMiddle(head.data() + first.GetMiddleOffset());
+    head.resize(first.GetMiddleOffset() + middle);
+    return head;
+}
+
+// The first shard's head is small: kept in memory.
+CRecoveryWriter::CRecoveryWriter(CSplitter& splitter, unsigned count)
+    : m_splitter(splitter), m_set(splitter.Describe()), m_count(count), m_fileCount(0),
+      m_base(GetFileName(m_set.folderAndBase)), m_firstHead(GetFirstShardHead(splitter, m_set))
+{
 }
 
 void CRecoveryWriter::Write(ISplitterListener& listener)

@@ -1,9 +1,18 @@
 // Writes the recovery files of a set that was just split (RecoveryFormat.h),
-// from the input and the stub: the chunks are not read again, so they may
-// already have been carried away on their media.
+// from the input, read again, and the stub: the chunks are not read again,
+// so they may already have been carried away on their media. The road of
+// shards too large to be computed in memory while the chunks are written
+// (RecoveryEncoder.h).
 #pragma once
 
 #include "Splitter.h"
+
+#include <vector>
+
+// The first shard's bytes before chunk 0's data: the stub's length and the
+// stub, the stored name, the set's file record as chunk 0 stores it and
+// chunk 0's data length.
+std::vector<unsigned char> GetFirstShardHead(CSplitter& splitter, const CSetDescription& set);
 
 class CRecoveryWriter {
 public:

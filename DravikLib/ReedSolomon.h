@@ -52,3 +52,10 @@ void BuildEncodeMatrix(unsigned k, unsigned m, unsigned char* matrix);
 bool BuildDecodeMatrix(unsigned k, unsigned m, const unsigned char* present,
                        const unsigned char* lost, unsigned lostCount, unsigned char* matrix,
                        unsigned char* work = nullptr);
+
+// targets[i] += factors[i] * source, byte by byte over `length` bytes, for
+// i < rows: one data shard's bytes added into the recovery shards that sum
+// them, as a split writes them. ISA-L's ec_encode_data_update where the build
+// has it (ReedSolomonIsal.cpp), MulAdd row by row elsewhere.
+void MulAddRows(const unsigned char* factors, unsigned rows, const unsigned char* source,
+                unsigned char* const* targets, size_t length);

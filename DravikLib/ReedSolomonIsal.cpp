@@ -35,3 +35,22 @@ void ApplyMatrix(const unsigned char* matrix, unsigned rows, unsigned k,
                                   const_cast<unsigned char*>(in[j]) + done, target.data());
     }
 }
+
+// One source, so one column of tables; ISA-L counts lengths in int.
+void MulAddRows(const unsigned char* factors, unsigned rows, const unsigned char* source,
+                unsigned char* const* targets, size_t length)
+{
+    if (rows == 0)
+        return;
+    unsigned char tables[32 * kMaxCodeWord];
+    ec_init_tables(1, static_cast<int>(rows), const_cast<unsigned char*>(factors), tables);
+    constexpr size_t kPiece = 1u << 30;
+    std::vector<unsigned char*> target(targets, targets + rows);
+    for (size_t done = 0; done < length; done += kPiece) {
+        const size_t piece = length - done < kPiece ? length - done : kPiece;
+        for (unsigned i = 0; i < rows; ++i)
+            target[i] = targets[i] + done;
+        ec_encode_data_update(static_cast<int>(piece), 1, static_cast<int>(rows), 0, tables,
+                              const_cast<unsigned char*>(source) + done, target.data());
+    }
+}

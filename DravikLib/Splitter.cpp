@@ -177,7 +177,8 @@ CSplitter::CSplitter(unsigned chunkSize, const char* inputPath, const char* outp
     : CAppendedArchive(GetModulePath()), m_chunkArchive(nullptr), m_chunkSize(chunkSize),
       m_inputPath(inputPath), m_outputBase(outputBase), m_inputName(GetFileName(inputPath)),
       m_chunkIndex(0), m_flushedChunks(0), m_firstOverhead(0),
-      m_keptChecksums(kMaxPlannedChunks), m_reads(kReadsByFreeSpace), m_fileRecord()
+      m_keptChecksums(kMaxPlannedChunks), m_reads(kReadsByFreeSpace), m_sink(nullptr),
+      m_fileRecord()
 {
     if (GetEntryCount() == 0)
         DRAVIK_THROW(CSplitterException, CSplitterException::errNoSelfExtractor);
@@ -501,9 +502,10 @@ void CSplitter::Split(ISplitterListener& listener)
     // A chunk size that leaves chunk 0 no room for data could never finish.
     if (m_chunkSize <= m_firstOverhead)
         DRAVIK_THROW(CSplitterException, CSplitterException::errOutputTooSmall);
+    unsigned count = 0;
     if (input.sized) {
         CheckChunkCount(total);
-        const unsigned count = CountChunks(total);
+        count = CountChunks(total);
         CheckNameLength(count);
         CheckChunkNames(count);
     } else {
@@ -514,6 +516,8 @@ void CSplitter::Split(ISplitterListener& listener)
     // chunks, and a chunk carried away cannot be filled in afterwards.
     bool readOnce = !input.sized || m_reads == kReadOnce ||
                     (m_reads == kReadsByFreeSpace && SetFits(total));
+    if (m_sink && readOnce)
+        m_sink->OnSplitStart(input.sized, count);
     CPlan plan;
     if (!readOnce) {
         plan.fileCrc = ChecksumInput(input, &plan.chunkCrcs, listener);
@@ -564,11 +568,12 @@ void CSplitter::Split(ISplitterListener& listener)
 namespace {
 
 // Copies `length` bytes of the input (fewer only when standard input ends
-// first) to `chunk` in `block`s, continuing `crc` over them; `progress`
-// reports each block as the kCopyBlock writes it stands for. Returns the
-// bytes copied.
+// first) to `chunk` in `block`s, continuing `crc` over them and handing them
+// to `sink` (if any) as chunk `index`'s; `progress` reports each block as the
+// kCopyBlock writes it stands for. Returns the bytes copied.
 unsigned CopyData(FILE* input, bool sized, unsigned length, CStreamFile& chunk,
-                  CStreamListener& progress, std::vector<char>& block, unsigned& crc)
+                  CStreamListener& progress, std::vector<char>& block, unsigned& crc,
+                  IChunkDataSink* sink, unsigned index)
 {
     unsigned moved = 0;
     while (moved < length) {
@@ -582,6 +587,8 @@ unsigned CopyData(FILE* input, bool sized, unsigned length, CStreamFile& chunk,
             break;
         crc = UpdateCrc32(block.data(), static_cast<unsigned>(got), crc);
         chunk.Serialize(static_cast<const void*>(block.data()), static_cast<unsigned>(got));
+        if (sink)
+            sink->OnChunkData(index, moved, block.data(), static_cast<unsigned>(got));
         progress.ReportWritten(static_cast<unsigned>(got));
         moved += static_cast<unsigned>(got);
     }
@@ -645,8 +652,10 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
         lengthAt = headerAt + 4;
     }
     unsigned crc = 0;
-    const unsigned length =
-        CopyData(input.file, input.sized, dataLength, *chunk, progress, block, crc);
+    const unsigned dataOffset = chunk->GetPosition();
+    IChunkDataSink* const sink = plan ? nullptr : m_sink;
+    const unsigned length = CopyData(input.file, input.sized, dataLength, *chunk, progress, block,
+                                     crc, sink, index);
     if (index == 0)
         m_chunkArchive->WriteTrailer(progress);
     if (plan && crc != header.crc)
@@ -669,8 +678,15 @@ CChunkHeader CSplitter::WriteChunk(CInput& input, const CPlan* plan, const CStr&
         first = std::move(chunk);
     else
         chunk->Close();
+    if (sink)
+        sink->OnChunkWritten(index, dataOffset, length, crc);
     listener.OnChunkDone(index, length);
     return header;
+}
+
+CStr CSplitter::GetChunkPath(unsigned index) const
+{
+    return GetChunkName(m_outputBase, index);
 }
 
 CSetDescription CSplitter::Describe() const
@@ -684,6 +700,7 @@ CSetDescription CSplitter::Describe() const
     set.chunkSize = m_chunkSize;
     // The bytes past a small record are 0: read as a large one, it is the same.
     set.record.Decode(m_fileRecord, kLargeFileRecordSize);
+    set.recordLength = m_chunkArchive ? m_chunkArchive->GetEntryLength(kEntryFileRecord) : 0;
     set.firstDataLength = DataLength(0, m_nextNameHeld, set.record.size);
     set.chunkCount = m_chunkIndex;
     return set;

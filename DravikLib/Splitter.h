@@ -13,14 +13,14 @@
 #include <memory>
 #include <vector>
 
-// What a split made: the recovery files written after it read the input
-// again by these.
+// What a split made: the recovery files are written from it.
 struct CSetDescription {
     CStr inputPath;
     CStr inputName;    // the name the set stores
     CStr folderAndBase; // the chunks' folder and base name: chunk 1 is this + ".000"
     unsigned chunkSize;
     CFileRecord record;
+    unsigned recordLength; // as chunk 0 stores it: 8 or 16
     unsigned firstDataLength;
     unsigned chunkCount;
 };
@@ -48,6 +48,24 @@ public:
     // input did not change), done counting the bytes read. Standard input
     // has no size: total is 0.
     virtual void OnProgress(unsigned done, unsigned position, unsigned total) = 0;
+};
+
+// Sees the chunk data as a split that reads its input once writes it: the
+// recovery files are computed alongside (RecoveryEncoder.h). A split that
+// reads its input twice (its media changed between chunks) calls nothing.
+class IChunkDataSink {
+public:
+    virtual ~IChunkDataSink() = default;
+    // Before the first chunk: whether the input has a size (standard input
+    // has none), and the chunks the split will write (0 without a size).
+    virtual void OnSplitStart(bool sized, unsigned chunkCount) = 0;
+    // `length` bytes of chunk `index`'s data, from its byte `at` on.
+    virtual void OnChunkData(unsigned index, unsigned at, const void* data, unsigned length) = 0;
+    // Chunk `index` holds `length` bytes of data, whose checksum is `crc`,
+    // from byte `dataOffset` of its file on (chunk 0's file is still open:
+    // its record is written at the split's end).
+    virtual void OnChunkWritten(unsigned index, unsigned dataOffset, unsigned length,
+                                unsigned crc) = 0;
 };
 
 class CSplitterException : public CExceptionBase {
@@ -129,6 +147,8 @@ public:
     // errChunkIsInput, errNameIsChunk, errAborted; stream errors pass through.
     void Split(ISplitterListener& listener);
     const char* GetInputPath() const { return m_inputPath; }
+    // The file of chunk `index`.
+    CStr GetChunkPath(unsigned index) const;
     unsigned GetChunkCount() const { return m_chunkIndex; }
     // After Split: the set it wrote.
     CSetDescription Describe() const;
@@ -138,6 +158,9 @@ public:
     void SetKeptChecksums(size_t count) { m_keptChecksums = count; }
     // Standard input is always read once, whatever this says.
     void SetReads(SplitReads reads) { m_reads = reads; }
+    // The sink every chunk's data goes to as well on the one-read road (none
+    // by default).
+    void SetDataSink(IChunkDataSink* sink) { m_sink = sink; }
 
 private:
     struct CPlan;
@@ -174,6 +197,7 @@ private:
     unsigned m_firstOverhead;
     size_t m_keptChecksums;
     SplitReads m_reads;
+    IChunkDataSink* m_sink;
     // Memory the chunk archive's buffer entries point into.
     unsigned char m_fileRecord[kLargeFileRecordSize];
     CStr m_nextNameHeld;

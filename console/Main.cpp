@@ -7,6 +7,7 @@
 
 #include "ExceptionBase.h"
 #include "Platform.h"
+#include "RecoveryEncoder.h"
 #include "RecoveryFormat.h"
 #include "RecoveryWriter.h"
 #include "Splitter.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -36,12 +38,8 @@ void WriteUsage(CSplitCmdLine& cmdLine)
     std::printf("%s\n", cmdLine.GetUsage(true));
 }
 
-// After the chunks: recovery files from the input, which is read again.
-void WriteRecoveryFiles(CSplitter& splitter, unsigned recoveryCount, CSplitterListener& listener)
+void WriteRecoveryCount(unsigned count)
 {
-    CRecoveryWriter writer(splitter, recoveryCount);
-    writer.Write(listener);
-    unsigned count = writer.GetFileCount();
     std::printf("Produced %u recovery file%s.\n", count, count > 1 ? "s" : "");
 }
 
@@ -120,17 +118,40 @@ int Split(const CSplitCmdLine& cmdLine)
         if (lowered)
             std::fprintf(stderr, "The size %s is above the largest chunk: chunks of %u bytes.\n",
                          cmdLine.GetSize(), chunkSize);
+        // Recovery files are computed as the chunks are written where their
+        // shards fit in memory and the split reads its input once, else from
+        // the input read again after the chunks: not standard input, which
+        // is read once.
+        const unsigned recoveryCount = cmdLine.GetRecoveryCount();
+        const bool encodeAlong = recoveryCount > 0 && CRecoveryEncoder::Fits(chunkSize, recoveryCount);
+        if (fromStdin && recoveryCount > 0 && !encodeAlong) {
+            std::printf("Recovery files of standard input need chunks of %u bytes or fewer with "
+                        "-r=%u: standard input is read once.\n\n\n",
+                        static_cast<unsigned>(CRecoveryEncoder::kMemoryBound / (2 * recoveryCount)),
+                        recoveryCount);
+            return kExitUsage;
+        }
         CSplitter splitter(chunkSize, cmdLine.GetInput(), outputBase);
         if (fromStdin)
             std::printf("Splitting standard input...\n");
         else
             std::printf("Splitting file %s...\n", splitter.GetInputPath());
         CSplitterListener listener(cmdLine.GetOverwrite(), PlatformIsTerminal(stdout));
+        std::unique_ptr<CRecoveryEncoder> encoder;
+        if (encodeAlong) {
+            encoder.reset(new CRecoveryEncoder(splitter, recoveryCount, listener));
+            splitter.SetDataSink(encoder.get());
+        }
         splitter.Split(listener);
         unsigned count = splitter.GetChunkCount();
         std::printf("\nProduced %u file%s.\n", count, count > 1 ? "s" : "");
-        if (cmdLine.GetRecoveryCount() > 0)
-            WriteRecoveryFiles(splitter, cmdLine.GetRecoveryCount(), listener);
+        if (encoder && encoder->Finish()) {
+            WriteRecoveryCount(encoder->GetFileCount());
+        } else if (recoveryCount > 0) {
+            CRecoveryWriter writer(splitter, recoveryCount);
+            writer.Write(listener);
+            WriteRecoveryCount(writer.GetFileCount());
+        }
         return kExitSplit;
     } catch (const CSplitterException& e) {
         // The way out that only this front end offers.
@@ -166,12 +187,6 @@ int main(int argc, char** argv)
     }
     if (cmdLine.GetRecoveryCount() == kBadRecoveryCount) {
         std::printf("Recovery files: give a number from 1 to %u.\n\n\n", kMaxRecoveryFiles);
-        return kExitUsage;
-    }
-    // Recovery files are made from the input, read again after the chunks:
-    // standard input is read once.
-    if (cmdLine.GetRecoveryCount() > 0 && std::strcmp(cmdLine.GetInput(), kStandardInput) == 0) {
-        std::printf("Recovery files need an input file: standard input is read once.\n\n\n");
         return kExitUsage;
     }
     return Split(cmdLine);

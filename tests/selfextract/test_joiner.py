@@ -1432,6 +1432,55 @@ def case_split_with_recovery_files_keeps_the_chunks(t):
     assert len(files["big.R01"]) == len(files["big.R02"]) == len(files["big.exe"])
 
 
+# Losses of a set split from standard input: the first chunk goes with a
+# recovery file only. (A join that rebuilds chunk 0 writes its file record
+# in the short form, and a chunk of group 0 rebuilt after it would take the
+# first shard from that copy.)
+STDIN_LOSSES = [
+    [("big.000", "missing"), ("big.002", "damaged")],
+    [("big.exe", "missing"), ("big.R02", "missing")],
+    [("big.exe", "damaged")],
+    [("big.001", "missing"), ("big.R01", "damaged")],
+    [("big.R02", "damaged")],
+]
+
+
+def case_recovery_files_of_standard_input(t):
+    """-r from standard input: the recovery files are computed as the chunks
+    are written (the last group, shorter than a whole one, summed again from
+    its chunks at the end); any two lost files rebuild, and --repair writes
+    lost later chunks and recovery files back as they were split."""
+    linux_only(t, "the Linux dravik reads standard input")
+    data = recovery_sample(t)
+    source = t.path("src", "big.zip")
+    with open(source, "wb") as f:
+        f.write(data)
+    with open(source, "rb") as f:
+        result = subprocess.run([t.front.program(t.bin_dir, "dravik"), "-", str(t.chunk_size(200000)),
+                                 "-o=big.zip", "-r=2", "-y"], cwd=t.path("set"), stdin=f,
+                                capture_output=True)
+    assert result.returncode == 0, result.stdout.decode()
+    files = {}
+    for name in sorted(os.listdir(t.path("set"))):
+        with open(t.path("set", name), "rb") as f:
+            files[name] = f.read()
+    assert sorted(files) == ["big.000", "big.001", "big.002", "big.R01", "big.R02", "big.exe"], sorted(files)
+    for losses in STDIN_LOSSES:
+        restore(t, files)
+        if os.path.exists(t.path("out", "big.zip")):
+            os.remove(t.path("out", "big.zip"))
+        lose(t, files, losses)
+        lost = sorted((CHUNK_INDEX[n], n) for n, _ in losses if n in CHUNK_INDEX)
+        t.expect(t.run(first=first_present(t)),
+                 ["big.zip written with success."] + [rebuilt_line(i, n) for i, n in lost], success=True)
+        assert t.output() == data, losses
+        if any(n == "big.exe" for n, _ in losses):
+            continue
+        code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+        assert code == 0, (losses, out, err)
+        assert folder_state(t, "set") == {("set", name): content for name, content in files.items()}, losses
+
+
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 

@@ -5,6 +5,7 @@
 #include "Crc32.h"
 #include "LittleEndian.h"
 #include "Platform.h"
+#include "RecoveryEncoder.h"
 #include "RecoveryFormat.h"
 #include "RecoveryWriter.h"
 #include "ReedSolomon.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,7 +151,7 @@ struct CChunk {
 
 // Reads a chunk set back by the format alone, independently of the engine.
 struct CParsedSet {
-    std::string stub, fileName, data;
+    std::string stub, fileName, record, data;
     unsigned fileCrc = 0, fileSize = 0;
     std::vector<CChunk> chunks;
     std::vector<size_t> fileSizes;
@@ -177,6 +179,7 @@ CParsedSet ParseSet(const fs::path& first)
     set.stub.assign(archive.GetHead(), archive.GetHeadLength());
     set.fileName = entries[0].substr(0, entries[0].size() - 1);
     EXPECT_EQ(entries[0].back(), '\0');
+    set.record = entries[1];
     set.fileCrc = U32At(entries[1], 0);
     set.fileSize = U32At(entries[1], 4);
     set.chunks.push_back({entries[2].substr(0, entries[2].size() - 1), U32At(entries[3], 0),
@@ -1338,10 +1341,74 @@ TEST_F(SplitterTest, RecoveryLayoutFollowsTheSplit)
     }
 }
 
-// Recovery files are what the format says: a header, and the Cauchy
-// combination of the group's shards (the first one put together from the
-// stub, the name, the record and chunk 0's data), checked against our own
-// loop whatever method the build applies the code with.
+// Checks the recovery files of the set whose first chunk is `first`, read
+// back by the format alone: each group's `count` files hold a sound header
+// and the Cauchy combination of the group's shards (the first one put
+// together from the stub, the name, the record as chunk 0 stores it and
+// chunk 0's data), checked
+// against our own loop whatever method the build applies the code with; no
+// file past the last group's.
+void ExpectRecoveryFiles(const fs::path& first, const std::string& folderAndBase, unsigned count,
+                         unsigned chunkSize)
+{
+    const CParsedSet set = ParseSet(first);
+    const std::string base = fs::path(folderAndBase).filename().string();
+    const unsigned shardLength = GetShardLength(chunkSize, static_cast<unsigned>(base.size()));
+    auto u32 = [](unsigned v) {
+        unsigned char b[4];
+        PutU32(b, v);
+        return std::string(reinterpret_cast<char*>(b), 4);
+    };
+    std::vector<std::string> shards;
+    shards.push_back(u32(static_cast<unsigned>(set.stub.size())) + set.stub +
+                     u32(static_cast<unsigned>(set.fileName.size() + 1)) + set.fileName +
+                     std::string(1, '\0') + u32(static_cast<unsigned>(set.record.size())) +
+                     set.record + u32(set.chunks[0].length) + set.chunks[0].data);
+    for (size_t i = 1; i < set.chunks.size(); ++i)
+        shards.push_back(set.chunks[i].data);
+    for (std::string& shard : shards) {
+        ASSERT_LE(shard.size(), shardLength);
+        shard.resize(shardLength, '\0');
+    }
+    const unsigned groupSize = GetGroupSize(count);
+    unsigned group = 0;
+    for (; group * groupSize < shards.size(); ++group) {
+        const unsigned k = std::min<unsigned>(groupSize, static_cast<unsigned>(shards.size()) - group * groupSize);
+        std::vector<const unsigned char*> in;
+        for (unsigned j = 0; j < k; ++j)
+            in.push_back(reinterpret_cast<const unsigned char*>(shards[group * groupSize + j].data()));
+        std::vector<unsigned char> matrix(count * k);
+        BuildEncodeMatrix(k, count, matrix.data());
+        std::vector<std::string> parity(count, std::string(shardLength, '\0'));
+        std::vector<unsigned char*> out;
+        for (std::string& p : parity)
+            out.push_back(reinterpret_cast<unsigned char*>(&p[0]));
+        ApplyMatrixPortable(matrix.data(), count, k, in.data(), out.data(), shardLength);
+
+        for (unsigned j = 0; j < count; ++j) {
+            const std::string path = GetRecoveryName(folderAndBase.c_str(), group * count + j + 1).Get();
+            const std::string bytes = ReadFileBytes(path);
+            ASSERT_EQ(bytes.size(), chunkSize) << path;
+            CRecoveryHeader header;
+            ASSERT_TRUE(header.Decode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<unsigned>(std::min<size_t>(bytes.size(), kMaxRecoveryHeader))))
+                << path;
+            FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr) << path;
+            EXPECT_TRUE(IsRecoveryFileSound(file, header, static_cast<unsigned>(bytes.size()))) << path;
+            std::fclose(file);
+            EXPECT_EQ(header.count, count);
+            EXPECT_EQ(header.index, j);
+            EXPECT_EQ(header.chunks, k);
+            EXPECT_EQ(header.group, group);
+            EXPECT_EQ(header.fileCrc, set.fileCrc);
+            EXPECT_EQ(header.base, base);
+            EXPECT_TRUE(bytes.compare(header.GetSize(), shardLength, parity[j]) == 0) << path;
+        }
+    }
+    EXPECT_FALSE(fs::exists(GetRecoveryName(folderAndBase.c_str(), group * count + 1).Get()));
+}
+
 TEST_F(SplitterTest, RecoveryFilesHoldTheCodeOfTheShards)
 {
     const unsigned chunkSize = FirstOverhead() + 5000;
@@ -1353,57 +1420,40 @@ TEST_F(SplitterTest, RecoveryFilesHoldTheCodeOfTheShards)
     CRecoveryWriter writer(splitter, 3);
     writer.Write(recorder);
     EXPECT_EQ(writer.GetFileCount(), 3u);
-    CParsedSet set = ParseSet(dir.Path() / "set/out.exe");
-    const unsigned k = static_cast<unsigned>(set.chunks.size());
-    ASSERT_EQ(k, 5u);
+    ASSERT_EQ(ParseSet(dir.Path() / "set/out.exe").chunks.size(), 5u);
+    ExpectRecoveryFiles(dir.Path() / "set/out.exe", Path("set/out"), 3, chunkSize);
+}
 
-    const unsigned shardLength = GetShardLength(chunkSize, 3);
-    std::vector<std::string> shards;
-    std::string first;
-    auto u32 = [](unsigned v) {
-        unsigned char b[4];
-        PutU32(b, v);
-        return std::string(reinterpret_cast<char*>(b), 4);
-    };
-    first = u32(static_cast<unsigned>(set.stub.size())) + set.stub + u32(10) +
-            std::string("input.bin", 10) + u32(8) + u32(set.fileCrc) + u32(set.fileSize) +
-            u32(set.chunks[0].length) + set.chunks[0].data;
-    shards.push_back(first);
-    for (unsigned i = 1; i < k; ++i)
-        shards.push_back(set.chunks[i].data);
-    std::vector<const unsigned char*> in;
-    for (std::string& shard : shards) {
-        ASSERT_LE(shard.size(), shardLength);
-        shard.resize(shardLength, '\0');
-        in.push_back(reinterpret_cast<const unsigned char*>(shard.data()));
-    }
-    std::vector<unsigned char> matrix(3 * k);
-    BuildEncodeMatrix(k, 3, matrix.data());
-    std::vector<std::string> parity(3, std::string(shardLength, '\0'));
-    std::vector<unsigned char*> out;
-    for (std::string& p : parity)
-        out.push_back(reinterpret_cast<unsigned char*>(&p[0]));
-    ApplyMatrixPortable(matrix.data(), 3, k, in.data(), out.data(), shardLength);
-
-    for (unsigned j = 0; j < 3; ++j) {
-        const std::string path = GetRecoveryName(Path("set/out").c_str(), j + 1).Get();
-        const std::string bytes = ReadFileBytes(path);
-        ASSERT_EQ(bytes.size(), chunkSize) << path;
-        CRecoveryHeader header;
-        ASSERT_TRUE(header.Decode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<unsigned>(std::min<size_t>(bytes.size(), kMaxRecoveryHeader))))
-            << path;
-        FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(file, nullptr) << path;
-        EXPECT_TRUE(IsRecoveryFileSound(file, header, static_cast<unsigned>(bytes.size()))) << path;
-        std::fclose(file);
-        EXPECT_EQ(header.count, 3u);
-        EXPECT_EQ(header.index, j);
-        EXPECT_EQ(header.chunks, k);
-        EXPECT_EQ(header.group, 0u);
-        EXPECT_EQ(header.fileCrc, set.fileCrc);
-        EXPECT_STREQ(header.base, "out");
-        EXPECT_TRUE(bytes.compare(header.GetSize(), shardLength, parity[j]) == 0) << path;
+// The first shard holds the file record as chunk 0 stores it: the large
+// form for a set from standard input whatever its size, which a repair
+// reads and writes back as it was.
+TEST(FirstShard, KeepsTheRecordAsChunkZeroStoresIt)
+{
+    const struct {
+        uint64_t size;
+        unsigned recordLength;
+    } cases[] = {{1000, 8}, {1000, 16}, {5ull << 30, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + ", record of " + std::to_string(c.recordLength));
+        CFirstShard first;
+        first.stubLength = 100;
+        std::strcpy(first.name, "big.zip");
+        first.record = {0x12345678, c.size};
+        first.recordLength = c.recordLength;
+        first.dataLength = 900;
+        unsigned char bytes[kMaxFirstShardMiddle];
+        const unsigned length = first.EncodeMiddle(bytes);
+        EXPECT_EQ(GetU32(bytes + 12), c.recordLength);
+        CFirstShard read;
+        read.stubLength = 100;
+        ASSERT_TRUE(read.DecodeMiddle(bytes, length, 1u << 20));
+        EXPECT_EQ(read.recordLength, c.recordLength);
+        EXPECT_EQ(read.record.size, c.size);
+        EXPECT_EQ(read.record.crc, 0x12345678u);
+        EXPECT_EQ(read.GetDataOffset(), first.GetDataOffset());
+        unsigned char again[kMaxFirstShardMiddle];
+        ASSERT_EQ(read.EncodeMiddle(again), length);
+        EXPECT_EQ(std::memcmp(again, bytes, length), 0);
     }
 }
 
@@ -1441,5 +1491,187 @@ TEST(RecoveryHeader, RefusesWhatNoWriterWrites)
     }
     EXPECT_FALSE(read.Decode(bytes, good.GetSize() - 1)) << "cut short";
 }
+
+// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    return files;
+}
+
+// Splits `input` into `folder`/out with recovery files computed along the
+// split; returns how many it wrote.
+unsigned SplitEncoding(const char* input, const fs::path& folder, unsigned chunkSize, unsigned count)
+{
+    fs::create_directory(folder);
+    CSplitter splitter(chunkSize, input, (folder / "out").string().c_str());
+    splitter.SetReads(kReadOnce);
+    CRecorder recorder;
+    CRecoveryEncoder encoder(splitter, count, recorder);
+    splitter.SetDataSink(&encoder);
+    splitter.Split(recorder);
+    EXPECT_TRUE(encoder.Finish());
+    return encoder.GetFileCount();
+}
+
+// The recovery files computed along the split are the second read's, byte
+// for byte, around chunk and group boundaries: one chunk, a whole group, a
+// group and one or two chunks more, with 1, 2 and 16 files per group.
+TEST_F(SplitterTest, RecoveryFilesAlongTheSplitAreTheSecondReadsOnes)
+{
+    const unsigned first = 3000;
+    const unsigned chunkSize = FirstOverhead() + first;
+    const unsigned later = chunkSize - 20; // "out.XXX", its NUL, the header
+    const struct {
+        unsigned count;
+        uint64_t size;
+        unsigned chunks;
+    } cases[] = {
+        {2, first / 2, 1},
+        {1, first, 1},
+        {1, first + 2 * later + 7, 4},
+        {2, first + 5 * later, 6},
+        {16, first + 239 * later, 240},
+        {16, first + 240 * later + 1, 242},
+        {2, first + 253 * later + 1, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " files per group, " + std::to_string(c.chunks) +
+                     " chunks");
+        fs::remove_all(dir.Path() / "along");
+        fs::remove_all(dir.Path() / "again");
+        Input(c.size);
+        const unsigned groups = (c.chunks + GetGroupSize(c.count) - 1) / GetGroupSize(c.count);
+        EXPECT_EQ(SplitEncoding(Path("input.bin").c_str(), dir.Path() / "along", chunkSize, c.count),
+                  groups * c.count);
+        fs::create_directory(dir.Path() / "again");
+        CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("again/out").c_str());
+        CRecorder recorder;
+        splitter.Split(recorder);
+        ASSERT_EQ(splitter.GetChunkCount(), c.chunks);
+        CRecoveryWriter writer(splitter, c.count);
+        writer.Write(recorder);
+        EXPECT_TRUE(FolderBytes(dir.Path() / "along") == FolderBytes(dir.Path() / "again"));
+    }
+}
+
+// Recovery files of a run that fails are removed: here the question to
+// replace an existing R01, asked at the end, is answered no, after group 1's
+// files were written; the old R01 stays as it was.
+TEST_F(SplitterTest, RecoveryFilesOfAFailedSplitGo)
+{
+    const unsigned chunkSize = FirstOverhead() + 3000;
+    Input(3000 + 241 * (chunkSize - 20));
+    fs::create_directory(dir.Path() / "set");
+    WriteFileBytes(dir.Path() / "set/out.R01", "old");
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("set/out").c_str());
+    splitter.SetReads(kReadOnce);
+    CRecorder recorder;
+    recorder.existsAnswers = {false};
+    {
+        CRecoveryEncoder encoder(splitter, 16, recorder);
+        splitter.SetDataSink(&encoder);
+        splitter.Split(recorder);
+        EXPECT_TRUE(fs::exists(dir.Path() / "set/out.R17"));
+        try {
+            encoder.Finish();
+            ADD_FAILURE() << "the refusal did not stop the run";
+        } catch (const CSplitterException& e) {
+            EXPECT_EQ(e.GetCode(), CSplitterException::errAborted);
+        }
+    }
+    EXPECT_EQ(recorder.calls.back(), "exists " + Path("set/out.R01"));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "set/out.R01"), "old");
+    for (const auto& entry : fs::directory_iterator(dir.Path() / "set"))
+        EXPECT_TRUE(entry.path().filename() == "out.R01" || entry.path().filename().string().find(".R") == std::string::npos)
+            << entry.path();
+}
+
+// A split that reads its input twice (its media changed between chunks)
+// hands the encoder nothing: it says so and writes nothing, and the
+// recovery files are left to the second read's writer.
+TEST_F(SplitterTest, RecoveryFilesOfATwoReadSplitAreLeftToTheSecondRead)
+{
+    const unsigned chunkSize = FirstOverhead() + 3000;
+    Input(3000 + 2 * (chunkSize - 20));
+    fs::create_directory(dir.Path() / "set");
+    CSplitter splitter(chunkSize, Path("input.bin").c_str(), Path("set/out").c_str());
+    splitter.SetReads(kReadTwice);
+    CRecorder recorder;
+    CRecoveryEncoder encoder(splitter, 2, recorder);
+    splitter.SetDataSink(&encoder);
+    splitter.Split(recorder);
+    EXPECT_FALSE(encoder.Finish());
+    EXPECT_EQ(encoder.GetFileCount(), 0u);
+    EXPECT_FALSE(fs::exists(dir.Path() / "set/out.R01"));
+}
+
+#ifndef _WIN32
+// Standard input has no size: its groups are summed as whole ones, a short
+// last group again from its chunk files at the end. The files hold the code
+// of the set's shards (the first one with the 16-byte record chunk 0 stores)
+// for an empty input, one chunk, a short group 0, a whole one, a short
+// group 1 and a whole one.
+TEST_F(SplitterTest, RecoveryFilesOfStandardInput)
+{
+    // The large record: 8 bytes less data in chunk 0 than from a file.
+    const unsigned first = 3000;
+    const unsigned chunkSize = FirstOverhead() + first + 8;
+    const unsigned later = chunkSize - 20;
+    const struct {
+        unsigned count;
+        size_t size;
+        unsigned chunks;
+    } cases[] = {
+        {2, 0, 1},
+        {2, first - 1, 1},
+        {3, first + 4 * later - 5, 5},
+        {16, first + 239 * later, 240},
+        {16, first + 240 * later + 9, 242},
+        {16, first + 479 * later, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " files per group, " + std::to_string(c.chunks) +
+                     " chunks");
+        fs::remove_all(dir.Path() / "set");
+        unsigned files = 0;
+        {
+            CStdinPipe pipe(RandomBytes(c.size, static_cast<uint32_t>(c.size)));
+            files = SplitEncoding(kStandardInput, dir.Path() / "set", chunkSize, c.count);
+        }
+        const unsigned groups = (c.chunks + GetGroupSize(c.count) - 1) / GetGroupSize(c.count);
+        EXPECT_EQ(files, groups * c.count);
+        ASSERT_EQ(ParseSet(dir.Path() / "set/out.exe").chunks.size(), c.chunks);
+        ExpectRecoveryFiles(dir.Path() / "set/out.exe", Path("set/out"), c.count, chunkSize);
+    }
+}
+
+// A chunk read back for its recovery files must still be the one written.
+TEST_F(SplitterTest, RecoveryFilesOfStandardInputNeedTheChunksAsWritten)
+{
+    const unsigned chunkSize = FirstOverhead() + 3000;
+    fs::create_directory(dir.Path() / "set");
+    CSplitter splitter(chunkSize, kStandardInput, Path("set/out").c_str());
+    CRecorder recorder;
+    CRecoveryEncoder encoder(splitter, 2, recorder);
+    splitter.SetDataSink(&encoder);
+    {
+        CStdinPipe pipe(RandomBytes(3000 + 2 * chunkSize, 7));
+        splitter.Split(recorder);
+    }
+    std::string chunk = ReadFileBytes(dir.Path() / "set/out.001");
+    chunk.back() ^= 1;
+    WriteFileBytes(dir.Path() / "set/out.001", chunk);
+    std::string text;
+    try {
+        encoder.Finish();
+    } catch (const CStreamException& e) {
+        text = Message(e);
+    }
+    EXPECT_EQ(text, "Could not read a chunk back for its recovery files");
+}
+#endif
 
 } // namespace

@@ -159,12 +159,13 @@ bool CSetRepair::WriteFirstChunkFrom(const char* shardPath, const char* path)
         return false;
     CAppendedArchive archive(stub.data(), m_first.stubLength);
     unsigned char record[kLargeFileRecordSize], header[kChunkHeaderSize];
-    m_first.record.Encode(record);
+    // In the form chunk 0 stored it (standard input stores the large one).
+    m_first.record.Encode(record, m_first.GetRecordLength());
     const CChunkHeader values = {dataCrc, m_first.dataLength, 0};
     values.Encode(header);
     const CStr next = GetChunkFileName(1);
     archive.AddBuffer(m_first.name, static_cast<unsigned>(std::strlen(m_first.name)) + 1);
-    archive.AddBuffer(record, m_first.record.GetStoredSize());
+    archive.AddBuffer(record, m_first.GetRecordLength());
     archive.AddBuffer(next.Get(), next.Length() + 1);
     archive.AddBuffer(header, kChunkHeaderSize);
     CStreamFile data(shard, m_first.dataLength, kStreamRead, kFileBorrowed);

@@ -1432,11 +1432,10 @@ def case_split_with_recovery_files_keeps_the_chunks(t):
     assert len(files["big.R01"]) == len(files["big.R02"]) == len(files["big.exe"])
 
 
-# Losses of a set split from standard input: the first chunk goes with a
-# recovery file only. (A join that rebuilds chunk 0 writes its file record
-# in the short form, and a chunk of group 0 rebuilt after it would take the
-# first shard from that copy.)
+# Losses of a set split from standard input, whose first chunk stores the
+# large file record: a rebuilt first chunk keeps it.
 STDIN_LOSSES = [
+    [("big.exe", "missing"), ("big.000", "missing")],
     [("big.000", "missing"), ("big.002", "damaged")],
     [("big.exe", "missing"), ("big.R02", "missing")],
     [("big.exe", "damaged")],
@@ -1449,7 +1448,7 @@ def case_recovery_files_of_standard_input(t):
     """-r from standard input: the recovery files are computed as the chunks
     are written (the last group, shorter than a whole one, summed again from
     its chunks at the end); any two lost files rebuild, and --repair writes
-    lost later chunks and recovery files back as they were split."""
+    every lost file back as it was split, the first chunk too."""
     linux_only(t, "the Linux dravik reads standard input")
     data = recovery_sample(t)
     source = t.path("src", "big.zip")
@@ -1474,9 +1473,7 @@ def case_recovery_files_of_standard_input(t):
         t.expect(t.run(first=first_present(t)),
                  ["big.zip written with success."] + [rebuilt_line(i, n) for i, n in lost], success=True)
         assert t.output() == data, losses
-        if any(n == "big.exe" for n, _ in losses):
-            continue
-        code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+        code, out, err = joiner(t, ["--repair", t.path("set", first_present(t))])
         assert code == 0, (losses, out, err)
         assert folder_state(t, "set") == {("set", name): content for name, content in files.items()}, losses
 

@@ -43,6 +43,18 @@ bool CRecoveryHeader::Decode(const unsigned char* bytes, unsigned length)
     return true;
 }
 
+bool CRecoveryHeader::Matches(const unsigned char* bytes, const char* name)
+{
+    if (bytes[0] != kRecoveryMagic[0] || bytes[1] != kRecoveryMagic[1] ||
+        bytes[2] != ((count - 1) << 4 | index) || GetU32(bytes + 4) != group ||
+        GetU32(bytes + 8) != fileCrc || bytes[12] != baseLength ||
+        std::memcmp(bytes + 13, name, baseLength) != 0)
+        return false;
+    chunks = bytes[3];
+    selfCrc = GetU32(bytes + 13 + baseLength);
+    return true;
+}
+
 CStr GetRecoveryName(const char* folderAndBase, unsigned number)
 {
     return GetRecoveryName(folderAndBase, static_cast<unsigned>(std::strlen(folderAndBase)), number);

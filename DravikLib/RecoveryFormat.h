@@ -76,6 +76,10 @@ struct CRecoveryHeader {
     // From the first `length` bytes of a file; false when they hold no
     // sound header (its checksum is checked with the shard, elsewhere).
     bool Decode(const unsigned char* bytes, unsigned length);
+    // Whether GetSize() `bytes` are this header as the splitter writes it,
+    // with base name `name` (its first baseLength characters): N, j, g and
+    // the whole file's CRC compared, k and the checksum then read.
+    bool Matches(const unsigned char* bytes, const char* name);
 };
 
 // Recovery file number r = g * N + j + 1 is <base>.R<r as %02u>: R01, R02,

@@ -9,6 +9,10 @@
 namespace {
 
 const char kRebuiltChunk[] = "\nFile chunk #%u %s rebuilt from the recovery files.";
+// A step reads back this much of a rebuilt group: the stub's dialog stays
+// live through groups of gigabytes.
+constexpr unsigned kReadBackPiece = 1u << 20;
+
 const char kTooManyLost[] = "Chunks missing: %u, damaged: %u; %u recovery files would be needed, %u present";
 
 } // namespace
@@ -45,7 +49,6 @@ void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index, const char* na
     CRecoveryHeader want = {};
     want.fileCrc = set.GetRecord().crc;
     want.baseLength = baseLength;
-    std::memcpy(want.base, name, baseLength);
     const unsigned size = want.GetSize();
     for (unsigned n = 1; n <= kMaxRecoveryFiles; ++n) {
         want.count = n;
@@ -54,22 +57,16 @@ void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index, const char* na
             want.index = j;
             CStr reason;
             CStreamFile* file = set.OpenChunk(GetRecoveryName(name, baseLength, want.group * n + j + 1), reason);
-            unsigned char bytes[kMaxRecoveryHeader], expected[kMaxRecoveryHeader];
-            if (file && file->GetLength() > size && std::fread(bytes, 1, size, file->GetFile()) == size) {
-                // k and the checksum are the file's to tell.
-                want.chunks = bytes[3];
-                want.selfCrc = GetU32(bytes + size - 4);
-                want.Encode(expected);
-                if (std::memcmp(bytes, expected, size) == 0 &&
-                    IsRecoveryFileSound(file->GetFile(), want, file->GetLength())) {
-                    m_count = n;
-                    m_chunkSize = file->GetLength();
-                    m_groupChunks = want.chunks;
-                    m_first = want.group * GetGroupSize(n);
-                    m_recovery[j] = file;
-                    ++m_recoveryCount;
-                    continue;
-                }
+            unsigned char bytes[kMaxRecoveryHeader];
+            if (file && file->GetLength() > size && std::fread(bytes, 1, size, file->GetFile()) == size &&
+                want.Matches(bytes, name) && IsRecoveryFileSound(file->GetFile(), want, file->GetLength())) {
+                m_count = n;
+                m_chunkSize = file->GetLength();
+                m_groupChunks = want.chunks;
+                m_first = want.group * GetGroupSize(n);
+                m_recovery[j] = file;
+                ++m_recoveryCount;
+                continue;
             }
             delete file;
         }
@@ -150,14 +147,20 @@ CJoinRepair::Progress CJoinRepair::Rebuild(CChunkSet& set, FILE* output, unsigne
         m_at += length;
         return kRebuilding;
     }
-    // The group read back: the whole file's checksum goes on over it from
-    // where it stood at the group's first chunk.
+    // The group read back, a piece a step: the whole file's checksum goes
+    // on over it from where it stood at the group's first chunk, whose place
+    // moves on with the piece.
+    CPlace& from = Place(m_first);
     const uint64_t end = Place(m_last + 1).start;
-    crc = Place(m_first).crcBefore;
+    const uint64_t piece = end - from.start < kReadBackPiece ? end - from.start : kReadBackPiece;
+    if (!UpdateCrcAt(output, from.start, piece, from.crcBefore))
+        return kFailed;
+    from.start += piece;
+    if (from.start < end)
+        return kRebuilding;
+    crc = Place(m_last + 1).crcBefore = from.crcBefore;
     // Then the output stands where the join goes on.
-    const bool done = UpdateCrcAt(output, Place(m_first).start, end - Place(m_first).start, crc) &&
-                      PlatformSeek(output, static_cast<int64_t>(end), SEEK_SET) == 0;
-    Place(m_last + 1).crcBefore = crc;
+    const bool done = PlatformSeek(output, static_cast<int64_t>(end), SEEK_SET) == 0;
     m_at = m_to = 0;
     CloseGroup();
     return done ? kRebuilt : kFailed;

@@ -46,7 +46,7 @@ std::vector<unsigned char> GetFirstShardHead(CSplitter& splitter, const CSetDesc
 
 // The first shard's head is small: kept in memory.
 CRecoveryWriter::CRecoveryWriter(CSplitter& splitter, unsigned count)
-    : m_splitter(splitter), m_set(splitter.Describe()), m_count(count), m_fileCount(0),
+    : m_set(splitter.Describe()), m_count(count), m_fileCount(0),
       m_base(GetFileName(m_set.folderAndBase)), m_firstHead(GetFirstShardHead(splitter, m_set))
 {
 }

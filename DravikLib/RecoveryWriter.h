@@ -31,7 +31,6 @@ private:
     void ReadShard(FILE* input, unsigned chunk, unsigned from, unsigned length,
                    unsigned char* target);
 
-    CSplitter& m_splitter;
     CSetDescription m_set;
     unsigned m_count;
     unsigned m_fileCount;

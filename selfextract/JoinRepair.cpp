@@ -38,7 +38,7 @@ void CJoinRepair::CloseGroup()
 // its checksum. Until one has told N, every count -r takes is tried: with N
 // files a group, group g = index / (256 - N) has those numbered g * N + 1 to
 // g * N + N. They are named after the chunks: the first `baseLength`
-// characters of `name`, a chunk's name. A file is taken when its header
+// characters of `name`, chunk 1's name. A file is taken when its header
 // reads as the splitter writes it for this set and place: the same base
 // name, N, number and group, and the whole file's checksum, which tells
 // recovery files of another split of the same file (another chunk size)
@@ -76,14 +76,18 @@ void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index, const char* na
 bool CJoinRepair::Lose(IJoinerDisplay& display, const CChunkSet& set, unsigned index, bool missing,
                        const char* name, char* nextName, uint64_t& end)
 {
-    // Chunk i is named with i - 1 in hexadecimal, so the next one with i.
-    const char* dot = std::strrchr(name, '.');
+    // Chunk i is named with i - 1 in hexadecimal, so the next one with i,
+    // after chunk 1's name, which the first chunk stores: a later chunk may
+    // store a next name that names no chunk of the set (the file looked for
+    // then is missing), and the recovery files are named after the chunks.
+    const char* base = set.GetNextName();
+    const char* dot = std::strrchr(base, '.');
     if (!dot)
         return false;
-    m_baseLength = static_cast<unsigned>(dot - name);
-    PlatformFormat(nextName, kMaxName, "%.*s.%03X", static_cast<int>(m_baseLength), name, index);
+    m_baseLength = static_cast<unsigned>(dot - base);
+    PlatformFormat(nextName, kMaxName, "%.*s.%03X", static_cast<int>(m_baseLength), base, index);
     if (m_count == 0 || index - m_first >= GetGroupSize(m_count))
-        OpenGroup(set, index, name, m_baseLength);
+        OpenGroup(set, index, base, m_baseLength);
     // No recovery file, or one too small for a chunk of this name: the
     // join fails as without them.
     const unsigned room = m_chunkSize - GetChunkOverhead(static_cast<unsigned>(std::strlen(nextName)));

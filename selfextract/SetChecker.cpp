@@ -44,10 +44,10 @@ private:
     unsigned m_length = 0;
 };
 
-// The name of the chunk after lost chunk `index`, which was looked for as
-// `name`: chunk i is named with i - 1 in hexadecimal, so the next one with
-// `index` ("big.003" lost as chunk 2: "big.002"). Empty for a name without
-// an extension.
+// The name of the chunk after lost chunk `index`, from `name`, chunk 1's:
+// chunk i is named with i - 1 in hexadecimal, so the next one with `index`
+// ("big.000" and chunk 2 lost: "big.002"). Empty for a name without an
+// extension.
 CStr NameAfterLost(const char* name, unsigned index)
 {
     const char* dot = std::strrchr(name, '.');
@@ -141,8 +141,9 @@ bool CSetChecker::Check()
                 result.state != CChunkResult::kUnreadable;
             counted = lengthKnown && result.length > 0 && result.length <= left ? result.length : usual;
             // What a damaged chunk stores is not trusted: the next name is
-            // the one the splitter would have given, as the join names it.
-            name = NameAfterLost(name, count);
+            // the one the splitter would have given, after chunk 1's, as the
+            // join names it.
+            name = NameAfterLost(m_set.GetNextName(), count);
         }
         if (counted > left)
             counted = static_cast<unsigned>(left);

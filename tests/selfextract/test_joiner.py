@@ -1328,6 +1328,9 @@ LATER_CHUNK_FAULTS = [
      (2, "big.003")),
     ("big.000", "next name a later chunk's", lambda files, other: b"big.002" + files["big.000"][7:],
      (2, "big.002")),
+    # The recovery files are still found by the chunks' own base name.
+    ("big.000", "next name of another base", lambda files, other: b"bog.001" + files["big.000"][7:],
+     (2, "bog.001")),
     ("big.002", "last chunk missing", lambda files, other: None, (3, "big.002")),
     # Every check of the chunk passes: only the whole file's checksum fails.
     ("big.001", "a chunk of another split", lambda files, other: other["big.001"], FAILS),

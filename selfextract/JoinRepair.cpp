@@ -76,18 +76,23 @@ void CJoinRepair::OpenGroup(const CChunkSet& set, unsigned index, const char* na
 bool CJoinRepair::Lose(IJoinerDisplay& display, const CChunkSet& set, unsigned index, bool missing,
                        const char* name, char* nextName, uint64_t& end)
 {
-    // Chunk i is named with i - 1 in hexadecimal, so the next one with i,
-    // after chunk 1's name, which the first chunk stores: a later chunk may
-    // store a next name that names no chunk of the set (the file looked for
-    // then is missing), and the recovery files are named after the chunks.
-    const char* base = set.GetNextName();
-    const char* dot = std::strrchr(base, '.');
-    if (!dot)
-        return false;
-    m_baseLength = static_cast<unsigned>(dot - base);
-    PlatformFormat(nextName, kMaxName, "%.*s.%03X", static_cast<int>(m_baseLength), base, index);
-    if (m_count == 0 || index - m_first >= GetGroupSize(m_count))
-        OpenGroup(set, index, base, m_baseLength);
+    // The set's base name: chunk 1's, as the first chunk stores it; where no
+    // recovery file bears it (a bit flipped in that name, say), the first
+    // chunk's own. The recovery files are named after it, and so is a chunk
+    // after a lost one: a later chunk may store a next name that names no
+    // chunk of the set.
+    for (const char* base : {set.GetNextName(), set.GetFirstChunkName()}) {
+        const char* dot = std::strrchr(base, '.');
+        if (m_count == 0 && dot) {
+            m_baseLength = static_cast<unsigned>(dot - base);
+            std::memcpy(m_base, base, m_baseLength);
+            OpenGroup(set, index, m_base, m_baseLength);
+        }
+    }
+    if (index - m_first >= GetGroupSize(m_count))
+        OpenGroup(set, index, m_base, m_baseLength);
+    // Chunk i is named with i - 1 in hexadecimal, so the next one with i.
+    PlatformFormat(nextName, kMaxName, "%.*s.%03X", static_cast<int>(m_baseLength), m_base, index);
     // No recovery file, or one too small for a chunk of this name: the
     // join fails as without them.
     const unsigned room = m_chunkSize - GetChunkOverhead(static_cast<unsigned>(std::strlen(nextName)));

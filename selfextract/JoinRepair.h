@@ -98,6 +98,7 @@ private:
     CStreamFile* m_recovery[kMaxRecoveryFiles]; // the group's sound ones, by index
     CStr m_report;
     char m_firstLostName[kMaxName];
+    char m_base[kMaxName]; // the chunks' base name (m_baseLength characters)
     CPlace m_places[kRing];
     CGroupDecoder m_decoder; // its stripes kept from one group to the next
 };

@@ -1404,6 +1404,26 @@ def test_and_repair_agree_with_the_join(t, files, name, damaged, rebuilt):
         assert t.output(chunk, folder="set") == wanted, chunk
 
 
+def case_recovery_files_found_when_the_first_chunk_misnames_chunk_1(t):
+    """A flipped bit in the name the first chunk stores for chunk 1, which no
+    checksum covers: the join finds no chunk by it, and no recovery file; it
+    finds them by its own file's name and rebuilds chunk 1 (the stub runs
+    from that first chunk). --repair writes the first chunk back whole."""
+    data, files = recovery_set(t)
+    first = files["big.exe"]
+    assert first.count(b"big.000\0") == 1
+    t.write("set", "big.exe", first.replace(b"big.000\0", b"bog.000\0"))
+    lines = ["big.zip written with success.", rebuilt_line(1, "bog.000")]
+    if t.windows:  # one box, its lines
+        lines = ["\n".join(lines)]
+    t.expect(t.run(), lines, success=True)
+    assert t.output() == data
+    if not t.windows:
+        code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+        assert code == 0 and "big.exe: rebuilt" in out, (out, err)
+        assert folder_state(t, "set") == {("set", name): content for name, content in files.items()}
+
+
 def case_recovery_files_of_another_split_are_not_used(t):
     """Recovery files of another split of a file of the same name and length:
     the join fails as without recovery files."""

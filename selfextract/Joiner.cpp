@@ -418,19 +418,30 @@ bool CJoiner::TryRepair()
             return false;
         m_repairTried = true;
         // The recovery files are named after chunk 1 (its path without
-        // ".000"); without a payload, after the file the joiner was given.
+        // ".000"); without a payload, or where none bears the name chunk 0
+        // stores for chunk 1 (a flipped bit there), after the file the
+        // joiner was given.
         CStr base;
-        if (m_step == kStepOpenPayload) {
-            base = GetSetBase(m_set->GetFirstChunk());
-        } else {
+        bool scanned = false;
+        if (m_step != kStepOpenPayload) {
             const CStr next = m_set->GetPath(m_set->GetNextName());
             if (next.Length() > 4)
                 std::memcpy(base.PrepareBuffer(next.Length() - 4), next.Get(), next.Length() - 4);
+            m_repair = new CSetRepair(base);
+            scanned = m_repair->Scan();
+            if (!scanned && m_repair->GetFilesPerGroup() == 0) {
+                delete m_repair;
+                m_repair = nullptr;
+            }
         }
-        if (base.IsEmpty())
-            return false;
-        m_repair = new CSetRepair(base);
-        if (!m_repair->Scan() || m_repair->GetState(0) == CSetRepair::kSound)
+        if (!m_repair) {
+            base = GetSetBase(m_set->GetFirstChunk());
+            if (base.IsEmpty())
+                return false;
+            m_repair = new CSetRepair(base);
+            scanned = m_repair->Scan();
+        }
+        if (!scanned || m_repair->GetState(0) == CSetRepair::kSound)
             return false;
         if (!m_repair->IsRepairable()) {
             char text[kTextSize];

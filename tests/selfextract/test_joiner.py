@@ -1418,10 +1418,19 @@ def case_recovery_files_found_when_the_first_chunk_misnames_chunk_1(t):
         lines = ["\n".join(lines)]
     t.expect(t.run(), lines, success=True)
     assert t.output() == data
-    if not t.windows:
-        code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
-        assert code == 0 and "big.exe: rebuilt" in out, (out, err)
-        assert folder_state(t, "set") == {("set", name): content for name, content in files.items()}
+    if t.windows:
+        return
+    code, out, err = joiner(t, ["--repair", t.path("set", "big.exe")])
+    assert code == 0 and "big.exe: rebuilt" in out, (out, err)
+    assert folder_state(t, "set") == {("set", name): content for name, content in files.items()}
+    # Its data damaged too: the Linux joiner rebuilds the first chunk, found
+    # by the recovery files named after the file it was given.
+    misnamed = bytearray(first.replace(b"big.000\0", b"bog.000\0"))
+    misnamed[len(misnamed) - 1000] ^= 0x10
+    t.write("set", "big.exe", bytes(misnamed))
+    os.remove(t.path("out", "big.zip"))
+    t.expect(t.run(), ["big.zip written with success.", rebuilt_line(0, "big.exe")], success=True)
+    assert t.output() == data
 
 
 def case_recovery_files_of_another_split_are_not_used(t):

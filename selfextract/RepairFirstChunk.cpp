@@ -32,9 +32,11 @@ bool CSetRepair::CheckFirstChunk()
         return false;
     CAppendedArchive& archive = set.GetArchive();
     const CChunkHeader& header = set.GetFirstHeader();
-    const unsigned dataLength = archive.GetEntryLength(kEntryData);
-    if (archive.GetEntryCount() != kChunkEntryCount || header.index != 0 ||
-        header.length != dataLength || dataLength > set.GetRecord().size)
+    // Sound as the joiner takes it: its data, the first bytes of its data
+    // entry that its header counts.
+    const unsigned dataLength = header.length;
+    if (archive.GetEntryCount() < kChunkEntryCount || header.index != 0 ||
+        dataLength > archive.GetEntryLength(kEntryData) || dataLength > set.GetRecord().size)
         return false;
     CFileHandle file(path, "rb");
     const int64_t length = file ? FileLength(file) : -1;

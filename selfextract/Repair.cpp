@@ -58,7 +58,7 @@ bool IsSeparator(char c)
 CSetRepair::CSetRepair(const char* folderAndBase)
     : m_folderAndBase(folderAndBase), m_chunks(ChunkZeroPath(folderAndBase)), m_count(0), m_chunkSize(0), m_fileCrc(0),
       m_firstGroupChunks(0), m_recoveryFiles(nullptr), m_recoverySlots(0), m_chunkTable(nullptr),
-      m_chunkCount(0), m_firstSound(false), m_firstCrc(0), m_first(),
+      m_chunkCount(0), m_firstSound(false), m_recordKnown(false), m_firstCrc(0), m_first(),
       m_layout(), m_rebuiltBesideChunks(false)
 {
     const char* name = folderAndBase;
@@ -227,7 +227,7 @@ bool CSetRepair::FindRecoveryFiles(unsigned from, unsigned to)
         SetRecoveryState(number, to, there ? kFileDamaged : kFileMissing);
         if (!sound)
             continue;
-        if (m_count == 0 && !m_firstSound)
+        if (m_count == 0 && !m_recordKnown)
             m_fileCrc = header.fileCrc;
         if (m_count == 0) {
             m_count = header.count;
@@ -255,6 +255,7 @@ void CSetRepair::SetFirstChunk(const char* name, const CFileRecord& record, unsi
     m_fileCrc = record.crc;
     m_firstCrc = dataCrc;
     m_firstSound = true;
+    m_recordKnown = true;
 }
 
 // A later chunk: its next name as the rules give it (but the last chunk's,

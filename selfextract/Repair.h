@@ -179,6 +179,7 @@ private:
     CChunkEntry* m_chunkTable;
     unsigned m_chunkCount;
     bool m_firstSound;
+    bool m_recordKnown; // chunk 0's record read from it, sound or not for its next name
     unsigned m_firstCrc;
     CFirstShard m_first;
     std::unique_ptr<CChunkSet> m_firstSet; // a sound chunk 0, read for its shard

@@ -28,7 +28,7 @@ bool CSetRepair::CheckFirstChunk()
 {
     const CStr path = GetChunkPath(0);
     CChunkSet set(path);
-    if (set.ReadPayload() || std::strcmp(set.GetNextName(), GetChunkFileName(1)) != 0)
+    if (set.ReadPayload())
         return false;
     CAppendedArchive& archive = set.GetArchive();
     const CChunkHeader& header = set.GetFirstHeader();
@@ -48,7 +48,10 @@ bool CSetRepair::CheckFirstChunk()
         return false;
     SetFirstChunk(set.GetFileName(), set.GetRecord(), dataLength, crc,
                   static_cast<unsigned>(length - archive.GetTotalSize()));
-    return true;
+    // Its record is the set's, as the joiner takes it; but a name for chunk
+    // 1 other than the splitter's (no checksum covers it) makes it damaged:
+    // --repair writes it again.
+    return std::strcmp(set.GetNextName(), GetChunkFileName(1)) == 0;
 }
 
 CStr GetSetBase(const char* path)
